@@ -1,0 +1,81 @@
+#include "core/storage/index_writer.h"
+
+#include "core/storage/index_busy_exception.h"
+#include "core/storage/schema.h"
+#include "core/storage/sqlite_native.h"
+#include "windows/file_system.h"
+#include "windows/path_util.h"
+
+namespace Kest::Core::Storage {
+
+using Windows::FileSystem;
+using Windows::LockFile;
+using Windows::PathUtil;
+
+namespace {
+
+constexpr std::string_view kPragmas =
+    "pragma journal_mode = wal;\n"
+    "pragma synchronous = normal;\n"
+    "pragma foreign_keys = on;\n"
+    "pragma busy_timeout = 5000;\n"
+    "pragma cache_size = -65536; -- 64 MB; FTS5 segment merges are much slower with the 2 MB default\n"
+    "pragma temp_store = memory;\n";
+
+}  // namespace
+
+IndexWriter IndexWriter::Open(const std::string& path) {
+  FileSystem::CreateDirectories(PathUtil::Parent(PathUtil::FullPath(path)));
+
+  std::optional<LockFile> lock = LockFile::TryAcquire(path + ".lock");
+  if (!lock) throw IndexBusyException(path);
+
+  // From here a failure unwinds `lock`, which releases the lock file.
+  SqliteNative::Initialize();
+  SqliteConnection connection = SqliteConnection::Open(path, SqliteConnection::Mode::ReadWriteCreate);
+  Exec(connection, kPragmas);
+  Schema::Apply(connection);
+  return IndexWriter(std::move(*lock), std::move(connection));
+}
+
+void IndexWriter::Exec(SqliteConnection& connection, std::string_view sql) {
+  Schema::Exec(connection, sql);
+}
+
+void IndexWriter::EnsureTransaction() {
+  if (!InTransaction()) Exec(connection_, "BEGIN IMMEDIATE;");
+}
+
+void IndexWriter::Commit() {
+  // The connection itself says whether a transaction is open, so a
+  // transaction SQLite rolled back on its own (a full disk, say) is not
+  // mistaken for an open one.
+  if (InTransaction()) Exec(connection_, "COMMIT;");
+}
+
+SqliteStatement& IndexWriter::Cached(std::string_view sql) {
+  auto found = statements_.find(sql);
+  if (found == statements_.end()) {
+    found = statements_.emplace(std::string(sql), SqliteStatement(connection_, sql)).first;
+  } else {
+    found->second.Reset();
+  }
+  return found->second;
+}
+
+SqliteStatement IndexWriter::Command(std::string_view sql) { return SqliteStatement(connection_, sql); }
+
+void IndexWriter::Dispose() noexcept {
+  statements_.clear();
+  if (InTransaction()) {
+    try {
+      Exec(connection_, "ROLLBACK;");
+    } catch (...) {
+      // Closing the connection rolls back as well.
+    }
+  }
+  connection_.Close();
+  lock_.Release();
+}
+
+}  // namespace Kest::Core::Storage

@@ -1,0 +1,38 @@
+#pragma once
+// One SQLite connection, closed when the object goes. Connections are never
+// pooled or shared: each open makes its own.
+
+#include <string>
+
+struct sqlite3;
+
+namespace Kest::Core::Storage {
+
+class SqliteConnection {
+ public:
+  enum class Mode { ReadWriteCreate, ReadOnly };
+
+  // Opens the file with the default VFS and extended result codes on.
+  // SqliteError when SQLite cannot open it.
+  static SqliteConnection Open(const std::string& path, Mode mode);
+
+  SqliteConnection(SqliteConnection&& other) noexcept;
+  SqliteConnection& operator=(SqliteConnection&& other) noexcept;
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+  ~SqliteConnection();
+
+  sqlite3* Handle() const { return db_; }
+  bool IsOpen() const { return db_ != nullptr; }
+  // Whether a transaction is open (SQLite is not in autocommit mode).
+  bool InTransaction() const;
+  // Closes now; statements still open keep the connection alive until they are finalised.
+  void Close() noexcept;
+
+ private:
+  explicit SqliteConnection(sqlite3* db) : db_(db) {}
+
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace Kest::Core::Storage

@@ -1,0 +1,46 @@
+#include "windows/environment.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "windows/path_util.h"
+
+namespace Kest::Windows {
+
+std::optional<std::string> Environment::Variable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+namespace {
+
+std::string HomeFolder() {
+  if (auto home = Environment::Variable("HOME"); home && !home->empty()) return *home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr) {
+    return found->pw_dir;
+  }
+  // No home at all: the data folder ends up under the current folder rather than "/".
+  return ".";
+}
+
+}  // namespace
+
+std::string Environment::LocalAppData() {
+  // The base-directory rules ignore a relative XDG_DATA_HOME.
+  if (auto data = Variable("XDG_DATA_HOME"); data && !data->empty() && data->front() == '/') {
+    return PathUtil::FullPath(*data);
+  }
+  return PathUtil::FullPath(PathUtil::Join(HomeFolder(), ".local/share"));
+}
+
+std::string Environment::IndexFolder() { return PathUtil::Join(LocalAppData(), "kest"); }
+
+}  // namespace Kest::Windows

@@ -1,0 +1,23 @@
+#include "windows/file_system.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "windows/system_error.h"
+
+namespace Kest::Windows {
+
+bool FileSystem::IsDirectory(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void FileSystem::CreateDirectory(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0) return;
+  int code = errno;
+  if (code == EEXIST && IsDirectory(path)) return;
+  throw SystemError(code, "cannot create folder " + path + ": " + SystemError::Describe(code));
+}
+
+}  // namespace Kest::Windows

@@ -1,0 +1,22 @@
+#pragma once
+// The process environment and the user's folders the program keeps data in.
+
+#include <optional>
+#include <string>
+
+namespace Kest::Windows {
+
+class Environment {
+ public:
+  // The variable's value, none when it is not set.
+  static std::optional<std::string> Variable(const std::string& name);
+
+  // The user's local application-data folder. Windows: the known folder
+  // LocalAppData. POSIX: $XDG_DATA_HOME when absolute, else ~/.local/share.
+  static std::string LocalAppData();
+  // The folder of the default index and the update log: LocalAppData\Kest
+  // on Windows, <data home>/kest on POSIX.
+  static std::string IndexFolder();
+};
+
+}  // namespace Kest::Windows

@@ -1,0 +1,23 @@
+#include "windows/file_system.h"
+
+#include <windows.h>
+
+#include "windows/interop/wide.h"
+#include "windows/path_util.h"
+#include "windows/system_error.h"
+
+namespace Kest::Windows {
+
+bool FileSystem::IsDirectory(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void FileSystem::CreateDirectory(const std::string& path) {
+  if (CreateDirectoryW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str(), nullptr)) return;
+  int code = SystemError::LastCode();
+  if (code == ERROR_ALREADY_EXISTS && IsDirectory(path)) return;
+  throw SystemError(code, "cannot create folder " + path + ": " + SystemError::Describe(code));
+}
+
+}  // namespace Kest::Windows

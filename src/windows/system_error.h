@@ -1,0 +1,29 @@
+#pragma once
+// A failed system call: the platform's error code of the call (a Win32 error
+// code on Windows, errno on POSIX) and a one-line message. Callers that
+// expect such failures catch exactly this type.
+
+#include <stdexcept>
+#include <string>
+
+namespace Kest::Windows {
+
+class SystemError : public std::runtime_error {
+ public:
+  SystemError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+
+  int Code() const { return code_; }
+
+  // The error code the calling thread's last failed system call left behind.
+  static int LastCode();
+  // The system's own text for a code, tidied to one line without a final period.
+  static std::string Describe(int code);
+
+ private:
+  // The system's text as it comes (platform).
+  static std::string SystemText(int code);
+
+  int code_;
+};
+
+}  // namespace Kest::Windows

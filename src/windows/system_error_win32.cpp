@@ -1,0 +1,18 @@
+#include "windows/system_error.h"
+
+#include <windows.h>
+
+#include "windows/interop/wide.h"
+
+namespace Kest::Windows {
+
+int SystemError::LastCode() { return static_cast<int>(GetLastError()); }
+
+std::string SystemError::SystemText(int code) {
+  wchar_t buffer[512];
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                static_cast<DWORD>(code), 0, buffer, 512, nullptr);
+  return Interop::ToUtf8(std::wstring_view(buffer, length));
+}
+
+}  // namespace Kest::Windows
