@@ -8,15 +8,15 @@
 
 namespace Kest::Windows {
 
-bool FileSystem::IsDirectory(const std::string& path) {
+bool FileSystem::IsFolder(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-void FileSystem::CreateDirectory(const std::string& path) {
+void FileSystem::CreateFolder(const std::string& path) {
   if (mkdir(path.c_str(), 0777) == 0) return;
   int code = errno;
-  if (code == EEXIST && IsDirectory(path)) return;
+  if (code == EEXIST && IsFolder(path)) return;
   throw SystemError(code, "cannot create folder " + path + ": " + SystemError::Describe(code));
 }
 

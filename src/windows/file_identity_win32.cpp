@@ -16,8 +16,8 @@ FileId FileIdentity::Of(NativeHandle handle) {
     return FileId::FromBytes(std::as_bytes(std::span(info.FileId.Identifier)));
   }
   int code = SystemError::LastCode();
-  // Wine (and old file systems) may refuse FileIdInfo; the 64-bit file index
-  // is then the identity, in the low half as a version-2 journal record has it.
+  // A file system without 128-bit ids may refuse FileIdInfo; its 64-bit file
+  // index is then the identity, in the low half as a version-2 journal record has it.
   BY_HANDLE_FILE_INFORMATION basic{};
   if (GetFileInformationByHandle(handle, &basic)) {
     return FileId((static_cast<uint64_t>(basic.nFileIndexHigh) << 32) | basic.nFileIndexLow, 0);

@@ -4,11 +4,11 @@
 
 namespace Kest::Windows {
 
-void FileSystem::CreateDirectories(const std::string& path) {
-  if (IsDirectory(path)) return;
+void FileSystem::CreateFolders(const std::string& path) {
+  if (IsFolder(path)) return;
   std::string parent = PathUtil::Parent(path);
-  if (parent != path) CreateDirectories(parent);
-  CreateDirectory(path);
+  if (parent != path) CreateFolders(parent);
+  CreateFolder(path);
 }
 
 }  // namespace Kest::Windows

@@ -8,12 +8,12 @@ namespace Kest::Windows {
 class FileSystem {
  public:
   // Whether a folder exists at the path (links followed).
-  static bool IsDirectory(const std::string& path);
+  static bool IsFolder(const std::string& path);
   // Creates one folder whose parent exists; an existing folder is fine.
   // SystemError "cannot create folder <path>: <reason>" otherwise.
-  static void CreateDirectory(const std::string& path);
+  static void CreateFolder(const std::string& path);
   // Creates a folder (full path) and every missing folder above it.
-  static void CreateDirectories(const std::string& path);
+  static void CreateFolders(const std::string& path);
 };
 
 }  // namespace Kest::Windows

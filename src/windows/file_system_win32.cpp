@@ -8,15 +8,15 @@
 
 namespace Kest::Windows {
 
-bool FileSystem::IsDirectory(const std::string& path) {
+bool FileSystem::IsFolder(const std::string& path) {
   DWORD attributes = GetFileAttributesW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-void FileSystem::CreateDirectory(const std::string& path) {
+void FileSystem::CreateFolder(const std::string& path) {
   if (CreateDirectoryW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str(), nullptr)) return;
   int code = SystemError::LastCode();
-  if (code == ERROR_ALREADY_EXISTS && IsDirectory(path)) return;
+  if (code == ERROR_ALREADY_EXISTS && IsFolder(path)) return;
   throw SystemError(code, "cannot create folder " + path + ": " + SystemError::Describe(code));
 }
 

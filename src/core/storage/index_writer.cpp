@@ -25,7 +25,7 @@ constexpr std::string_view kPragmas =
 }  // namespace
 
 IndexWriter IndexWriter::Open(const std::string& path) {
-  FileSystem::CreateDirectories(PathUtil::Parent(PathUtil::FullPath(path)));
+  FileSystem::CreateFolders(PathUtil::Parent(PathUtil::FullPath(path)));
 
   std::optional<LockFile> lock = LockFile::TryAcquire(path + ".lock");
   if (!lock) throw IndexBusyException(path);

@@ -26,7 +26,8 @@ std::string UpperInvariant(std::string_view text) {
       continue;
     }
     utf8proc_int32_t mapped = utf8proc_toupper(code_point);
-    if ((mapped > 0xFFFF) != (code_point > 0xFFFF)) mapped = code_point;
+    // utf8proc maps ß to ẞ, which Unicode's simple mapping does not.
+    if (code_point == 0xDF || (mapped > 0xFFFF) != (code_point > 0xFFFF)) mapped = code_point;
     utf8proc_uint8_t encoded[4];
     utf8proc_ssize_t length = utf8proc_encode_char(mapped, encoded);
     upper.append(reinterpret_cast<const char*>(encoded), static_cast<size_t>(length));

@@ -1,0 +1,22 @@
+#include "windows/environment.h"
+
+#include <gtest/gtest.h>
+
+#include "core/storage/index_location.h"
+#include "support/platform.h"
+
+namespace Kest::Windows {
+namespace {
+
+TEST(EnvironmentWindowsTest, DefaultIndexIsInLocalAppDataKest) {
+  Testing::ScopedEnvironment no_index("KEST_INDEX", std::nullopt);
+  std::string local = Environment::LocalAppData();
+  EXPECT_FALSE(local.empty());
+  EXPECT_EQ(Core::Storage::IndexLocation::DefaultPath(), local + "\\Kest\\index.db");
+  EXPECT_EQ(Environment::Variable("KEST_SURELY_UNSET_VARIABLE"), std::nullopt);
+  Testing::ScopedEnvironment set("KEST_TEST_VALUE", "caf\xC3\xA9");
+  EXPECT_EQ(Environment::Variable("KEST_TEST_VALUE"), "caf\xC3\xA9");
+}
+
+}  // namespace
+}  // namespace Kest::Windows
