@@ -7,6 +7,7 @@
 // taken 30 seconds in all; then the error is raised. This sits on top of the
 // connection's own busy time-out. Later steps are not retried.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,7 +16,6 @@
 #include <string_view>
 #include <variant>
 #include <vector>
-#include <chrono>
 
 #include "windows/file_id.h"
 
