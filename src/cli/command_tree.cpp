@@ -67,8 +67,10 @@ CommandTree::CommandTree(const std::string& description, VersionAction version, 
                          std::ostream& err)
     : root_(description, "kest"), version_(std::move(version)), out_(out), err_(err) {
   root_.set_help_flag(kHelpFlag, kHelpText);
-  root_.set_version_flag("--version", std::string(), "Show version information");
-  root_.require_subcommand(1);
+  // An ordinary flag rather than CLI11's version flag, which answers before
+  // the rest of the line is checked: "--version --nosuch" is an error.
+  version_flag_ = root_.add_flag("--version")->description("Show version information");
+  root_.require_subcommand(0, 1);
 }
 
 void CommandTree::Add(Command command) {
@@ -82,22 +84,29 @@ int CommandTree::Invoke(std::vector<std::string> arguments) {
   std::reverse(arguments.begin(), arguments.end());  // CLI11 consumes from the back
   try {
     root_.parse(arguments);
-  } catch (const CLI::CallForVersion&) {
-    return version_(out_);
   } catch (const CLI::ParseError& e) {
-    // help() shows the subcommand that was being parsed, if any.
+    // Help comes this way too, as a "success" error.
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
       out_ << root_.help();
       return 0;
     }
-    err_ << e.what() << "\n";
-    out_ << root_.help();
-    return 1;
+    return ParseFailure(e.what());
   }
   const auto chosen = root_.get_subcommands();
+  if (version_flag_->count() > 0) {
+    if (!chosen.empty()) return ParseFailure("--version cannot be combined with a command");
+    return version_(out_);
+  }
   for (const auto& command : commands_) {
     if (!chosen.empty() && command.App.get() == chosen.front()) return RunAction(command.Action);
   }
+  return ParseFailure("A command is required");
+}
+
+int CommandTree::ParseFailure(const std::string& message) {
+  err_ << message << "\n";
+  // help() shows the subcommand that was being parsed, if any.
+  out_ << root_.help();
   return 1;
 }
 

@@ -29,9 +29,11 @@ class CommandTree {
   int Invoke(std::vector<std::string> arguments);
 
  private:
+  int ParseFailure(const std::string& message);
   int RunAction(const std::variant<SyncAction, CancellableAction>& action);
 
   CLI::App root_;
+  CLI::Option* version_flag_;
   VersionAction version_;
   std::vector<Command> commands_;
   std::ostream& out_;

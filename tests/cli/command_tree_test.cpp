@@ -70,7 +70,8 @@ TEST_F(CommandTreeTest, SlashHelpAfterDoubleDashIsAValue) {
 
 TEST_F(CommandTreeTest, ParseErrorsExitOneWithErrorOnStderrAndHelpOnStdout) {
   const std::vector<std::vector<std::string>> cases = {
-      {}, {"nosuch"}, {"--nosuch"}, {"echo", "--nosuch"}, {"echo", "--version"}};
+      {}, {"nosuch"}, {"--nosuch"}, {"echo", "--nosuch"}, {"echo", "--version"},
+      {"--version", "echo"}, {"--version", "--nosuch"}};
   for (const auto& arguments : cases) {
     SCOPED_TRACE(testing::PrintToString(arguments));
     Outcome outcome = Invoke(arguments);
