@@ -19,8 +19,8 @@ class CommandTree {
  public:
   using VersionAction = std::function<int(std::ostream& out)>;
 
-  CommandTree(const std::string& description, VersionAction version,
-              std::ostream& out = std::cout, std::ostream& err = std::cerr);
+  CommandTree(const std::string& description, VersionAction version, std::ostream& out = std::cout,
+              std::ostream& err = std::cerr);
 
   // Subcommands are listed in help in the order they are added.
   void Add(Command command);
