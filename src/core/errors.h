@@ -14,4 +14,11 @@ class InvalidOperationError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The caller's cancellation token was triggered; the operation stopped
+// between two items and left what it had done in place.
+class OperationCanceledError : public std::runtime_error {
+ public:
+  OperationCanceledError() : std::runtime_error("the operation was canceled") {}
+};
+
 }  // namespace Kest::Core
