@@ -46,15 +46,13 @@ std::vector<std::string_view> SplitSpaces(std::string_view line) {
   return fields;
 }
 
+// "major:minor", both decimal.
 bool ParseDevice(std::string_view text, DeviceNumber& device) {
-  unsigned& major = device.Major;
-  unsigned& minor = device.Minor;
-  size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return false;
-  auto a = std::from_chars(text.data(), text.data() + colon, major);
-  auto b = std::from_chars(text.data() + colon + 1, text.data() + text.size(), minor);
-  return a.ec == std::errc() && a.ptr == text.data() + colon && b.ec == std::errc() &&
-         b.ptr == text.data() + text.size();
+  const char* end = text.data() + text.size();
+  auto major = std::from_chars(text.data(), end, device.Major);
+  if (major.ec != std::errc() || major.ptr == end || *major.ptr != ':') return false;
+  auto minor = std::from_chars(major.ptr + 1, end, device.Minor);
+  return minor.ec == std::errc() && minor.ptr == end;
 }
 
 bool Contains(std::string_view mount_point, std::string_view path) {
