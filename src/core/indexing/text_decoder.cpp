@@ -32,7 +32,7 @@ std::optional<std::string> DecodeBytes(std::string_view bytes, std::string* owne
     } else if (valid == body.size()) {
       text.assign(body);
     } else {
-      text.reserve(body.size() + 16);
+      text.reserve(body.size() + body.size() / 4 + 16);
       text.assign(body.substr(0, valid));
       Text::AppendRepairedUtf8(text, body.substr(valid));
     }
@@ -65,8 +65,17 @@ bool TextDecoder::HasLineLongerThan(std::string_view text, int32_t limit) {
   std::size_t window = 3 * (max + 2);
   std::size_t start = 0;
   // A text of n bytes has at most n units: a remainder no longer than the
-  // limit in bytes cannot hold a long line.
+  // limit in bytes cannot hold a long line, and neither can a line of no more
+  // bytes than that.
   while (text.size() - start > max) {
+    // Every line that ends at or before the last line feed among the next
+    // max + 1 bytes is short; skip them all at once.
+    std::size_t last = text.substr(start, max + 1).rfind('\n');
+    if (last != std::string_view::npos) {
+      start += last + 1;
+      continue;
+    }
+    // This line has more than max bytes: measure it in units.
     std::size_t rest = text.size() - start;
     std::size_t span = std::min(rest, window);
     auto lf = static_cast<const char*>(std::memchr(text.data() + start, '\n', span));
@@ -75,10 +84,8 @@ bool TextDecoder::HasLineLongerThan(std::string_view text, int32_t limit) {
       return Text::Utf16Length(text.substr(start)) > max;
     }
     std::size_t end = static_cast<std::size_t>(lf - text.data());
-    std::size_t line_end = (end > start && text[end - 1] == '\r') ? end - 1 : end;
-    if (line_end - start > max && Text::Utf16Length(text.substr(start, line_end - start)) > max) {
-      return true;
-    }
+    std::size_t line_end = text[end - 1] == '\r' ? end - 1 : end;
+    if (Text::Utf16Length(text.substr(start, line_end - start)) > max) return true;
     start = end + 1;
   }
   return false;

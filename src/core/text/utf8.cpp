@@ -1,5 +1,6 @@
 #include "core/text/utf8.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -40,17 +41,31 @@ inline int ScanSequence(const unsigned char* p, std::size_t n) {
   return need + 1;
 }
 
-inline bool IsAscii8(const unsigned char* p) {
+// The bytes of p[0..8) that have their high bit set, one bit 7 per byte.
+inline uint64_t HighBits8(const unsigned char* p) {
   uint64_t word;
   std::memcpy(&word, p, 8);
-  return (word & kHighBits) == 0;
+  return word & kHighBits;
 }
 
 // Position of the first byte at or after i that is not the start of a
-// well-formed sequence, or n. ASCII runs are skipped eight bytes at a time.
+// well-formed sequence, or n. ASCII runs are skipped eight bytes at a time,
+// straight to the first byte that is not ASCII.
 std::size_t FirstInvalid(const unsigned char* p, std::size_t i, std::size_t n) {
   while (i < n) {
-    while (i + 8 <= n && IsAscii8(p + i)) i += 8;
+    while (i + 8 <= n) {
+      uint64_t high = HighBits8(p + i);
+      if (high == 0) {
+        i += 8;
+        continue;
+      }
+      if constexpr (std::endian::native == std::endian::little) {
+        i += static_cast<std::size_t>(std::countr_zero(high)) / 8;
+      } else {
+        i += static_cast<std::size_t>(std::countl_zero(high)) / 8;
+      }
+      break;
+    }
     if (i == n) break;
     if (p[i] < 0x80) {
       ++i;
