@@ -1,0 +1,41 @@
+#pragma once
+// Reading one file for content indexing: one open with full sharing, the
+// identity and the length through that handle, positional reads into one
+// buffer of that length, then decoding. Stateless; called from many
+// threads at once.
+
+#include <optional>
+#include <string>
+
+#include "core/indexing/indexing_options.h"
+#include "core/indexing/walk_item.h"
+#include "core/storage/skip_reason.h"
+#include "windows/file_id.h"
+
+namespace Kest::Core::Indexing {
+
+// A file read for content indexing: the item as listed, the identity of the
+// handle it was read through, and its text (UTF-8, possibly empty).
+struct IndexDocument {
+  FileItem File;
+  Windows::FileId Frn;
+  std::string Text;
+
+  bool operator==(const IndexDocument&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const IndexDocument& document);
+
+class FileReader {
+ public:
+  // The document, or none with reason TooLarge (the length as opened is
+  // above MaxFileBytes), Binary, LongLines or Unreadable (opening,
+  // identifying or reading failed with a system error). frn is set as soon
+  // as the open file is identified, also when none is returned. Other
+  // failures propagate.
+  static std::optional<IndexDocument> Read(const FileItem& item, const IndexingOptions& options,
+                                           Storage::SkipReason& reason,
+                                           std::optional<Windows::FileId>& frn);
+};
+
+}  // namespace Kest::Core::Indexing
