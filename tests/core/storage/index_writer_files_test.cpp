@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -291,7 +292,9 @@ TEST_F(IndexWriterFilesTest, TreeMovesAndRemovalsKeepToTheirSubtreeAndCarryIdsAn
     }
     std::sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.Path < b.Path; });
     EXPECT_EQ(Files(root_), expected);
-    EXPECT_EQ(Dirs(), c.dirs);
+    std::vector<std::string> dirs = c.dirs;  // in SQLite's order, which depends on the separator
+    std::sort(dirs.begin(), dirs.end());
+    EXPECT_EQ(Dirs(), dirs);
     for (const auto& [text, matching] : expected_matches) EXPECT_EQ(Matching(text), matching) << text;
   }
 }
