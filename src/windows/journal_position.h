@@ -1,16 +1,20 @@
 #pragma once
-// A position in a volume's change journal.
+// Where a volume's change journal stands. The index stores JournalId and
+// NextUsn per volume; the next update reads the records written since.
 
 #include <cstdint>
 
 namespace Kest::Windows {
 
 struct JournalPosition {
-  uint64_t JournalId;  // the journal instance
-  int64_t NextUsn;     // the next USN to read
-  int64_t FirstUsn;    // the oldest USN the journal still holds
+  // The journal instance; it changes when the journal is deleted and created again.
+  uint64_t JournalId = 0;
+  // The USN that the next change will get.
+  int64_t NextUsn = 0;
+  // The first USN still in the journal; older records were discarded.
+  int64_t FirstUsn = 0;
 
-  bool operator==(const JournalPosition&) const = default;
+  friend bool operator==(const JournalPosition&, const JournalPosition&) = default;
 };
 
 }  // namespace Kest::Windows
