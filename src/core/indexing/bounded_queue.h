@@ -1,0 +1,76 @@
+#pragma once
+// A bounded blocking queue joining the tasks of the indexing pipeline. A
+// full queue makes its writers wait for room, an empty one its readers wait
+// for items; nothing is dropped while the queue is open. Every wait ends
+// when the caller's token is cancelled (OperationCanceledError) or the
+// queue is closed, so no task can be left waiting on one that has ended.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+
+#include "core/errors.h"
+
+namespace Kest::Core::Indexing {
+
+template <typename T>
+class BoundedQueue {
+ public:
+  explicit BoundedQueue(std::size_t capacity) : capacity_(capacity) {}
+
+  // Adds the item once there is room. False, with the item dropped, when
+  // the queue has been closed: nobody will take it.
+  bool Push(T item, std::stop_token token) {
+    std::unique_lock lock(mutex_);
+    Wait(room_, lock, token, [&] { return closed_ || items_.size() < capacity_; });
+    if (closed_) return false;
+    items_.push_back(std::move(item));
+    lock.unlock();
+    ready_.notify_one();
+    return true;
+  }
+
+  // The oldest item, once there is one; none when the queue is closed and
+  // every item has been taken.
+  std::optional<T> Pop(std::stop_token token) {
+    std::unique_lock lock(mutex_);
+    Wait(ready_, lock, token, [&] { return closed_ || !items_.empty(); });
+    if (items_.empty()) return std::nullopt;
+    std::optional<T> item(std::move(items_.front()));
+    items_.pop_front();
+    lock.unlock();
+    room_.notify_one();
+    return item;
+  }
+
+  // No more items: readers drain what is queued, writers are refused.
+  void Close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    room_.notify_all();
+    ready_.notify_all();
+  }
+
+ private:
+  template <typename Ready>
+  static void Wait(std::condition_variable_any& condition, std::unique_lock<std::mutex>& lock,
+                   const std::stop_token& token, Ready ready) {
+    if (token.stop_requested() || !condition.wait(lock, token, ready) || token.stop_requested()) {
+      throw OperationCanceledError();
+    }
+  }
+
+  const std::size_t capacity_;
+  std::mutex mutex_;
+  std::condition_variable_any room_;
+  std::condition_variable_any ready_;
+  std::deque<T> items_;
+  bool closed_ = false;
+};
+
+}  // namespace Kest::Core::Indexing

@@ -1,0 +1,28 @@
+#pragma once
+// The outcome of indexing one root.
+
+#include <chrono>
+#include <cstdint>
+#include <iosfwd>
+
+namespace Kest::Core::Indexing {
+
+struct RootIndexResult {
+  // Differences of the IndexProgress counters over this run.
+  int64_t Indexed = 0;
+  int64_t Unchanged = 0;
+  int64_t Skipped = 0;
+  int64_t Removed = 0;  // stored files the sweep removed
+  int64_t Bytes = 0;
+  int32_t InaccessibleDirectories = 0;
+  std::chrono::nanoseconds Elapsed{0};  // from the start to just after the final commit
+  int64_t Added = 0;    // file rows written for paths not stored before the run
+  int64_t Changed = 0;  // file rows written for paths stored before the run
+
+  bool operator==(const RootIndexResult&) const = default;
+};
+
+// "RootIndexResult { Indexed = 1, ..., Elapsed = 00:00:01.5000000, ... }"
+std::ostream& operator<<(std::ostream& out, const RootIndexResult& result);
+
+}  // namespace Kest::Core::Indexing
