@@ -102,11 +102,7 @@ class RegexLiteralExtractor::Parser {
     while (!AtEnd() && !Next(')') && !Next('|')) {
       Info next = ParseRepetition(ParseAtom());
       if (next.Exact && current.size() * next.Exact->size() <= MaxExactStrings) {
-        std::set<std::string> product;
-        for (const std::string& head : current) {
-          for (const std::string& tail : *next.Exact) product.insert(head + tail);
-        }
-        current = std::move(product);
+        current = Product(std::move(current), *next.Exact);
         continue;
       }
       flushed = true;
@@ -121,6 +117,25 @@ class RegexLiteralExtractor::Parser {
     if (!flushed) return Info::OfStrings(std::move(current));
     parts.push_back(Info::OfStrings(std::move(current)).ToQuery());
     return Inexact(LiteralQuery::AndOf(parts));
+  }
+
+  // Every head followed by every tail. A single tail, the common case of a
+  // plain character, is appended in place so that long literals stay linear.
+  static std::set<std::string> Product(std::set<std::string> heads,
+                                       const std::set<std::string>& tails) {
+    std::set<std::string> product;
+    if (tails.size() == 1) {
+      while (!heads.empty()) {
+        auto node = heads.extract(heads.begin());
+        node.value() += *tails.begin();
+        product.insert(std::move(node));
+      }
+      return product;
+    }
+    for (const std::string& head : heads) {
+      for (const std::string& tail : tails) product.insert(head + tail);
+    }
+    return product;
   }
 
   // Applies at most one quantifier to the atom just read.
