@@ -57,8 +57,7 @@ std::string Format::Duration(std::chrono::nanoseconds t) {
   // Nanoseconds reach about 153 million minutes: no need to saturate.
   std::int64_t minutes = duration_cast<std::chrono::minutes>(t).count();
   std::int64_t seconds = duration_cast<std::chrono::seconds>(t).count() % 60;
-  return std::to_string(minutes) + "m " + (seconds < 10 ? "0" : "") + std::to_string(seconds) +
-         "s";
+  return std::to_string(minutes) + "m " + (seconds < 10 ? "0" : "") + std::to_string(seconds) + "s";
 }
 
 }  // namespace Kest::Cli::Output

@@ -81,7 +81,8 @@ class LiteralQuery {
   Kind kind_;
 };
 
-inline const LiteralQuery LiteralQuery::All{};
+// Constant-initialised, so it can be used while other statics start.
+inline constinit const LiteralQuery LiteralQuery::All{};
 
 std::ostream& operator<<(std::ostream& out, const LiteralQuery& query);
 

@@ -1,13 +1,13 @@
 #include "core/query/regex_literal_extractor.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <stdexcept>
 #include <utility>
 #include <vector>
-
-#include <utf8proc.h>
 
 #include "core/text/utf16.h"
 
@@ -394,9 +394,9 @@ class RegexLiteralExtractor::Parser {
 
   std::string TakeCharacter() {
     utf8proc_int32_t code_point = 0;
-    utf8proc_ssize_t length = utf8proc_iterate(
-        reinterpret_cast<const utf8proc_uint8_t*>(text_.data() + position_),
-        static_cast<utf8proc_ssize_t>(text_.size() - position_), &code_point);
+    utf8proc_ssize_t length =
+        utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text_.data() + position_),
+                         static_cast<utf8proc_ssize_t>(text_.size() - position_), &code_point);
     std::size_t size = length > 0 ? static_cast<std::size_t>(length) : 1;
     std::string character(text_.substr(position_, size));
     position_ += size;

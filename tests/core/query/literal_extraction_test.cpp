@@ -73,7 +73,7 @@ TEST(RegexLiteralExtractor, DerivesTheQueryOfEachPattern) {
       {R"((?<w>abc)\k'w'xyz)", R"("abc" AND "xyz")"},
       {R"(\x41BC)", R"("ABC")"},
       {R"(\x4)", "(all)"},
-      {R"(\x 4BC)", "\"\x04" "BC\""},
+      {R"(\x 4BC)", "\"\004BC\""},
       {R"(\u0041BC)", R"("ABC")"},
       {R"(\ud83dxyz)", R"("xyz")"},
       {"a\"bc", R"("a""bc")"},
@@ -100,13 +100,12 @@ TEST(RegexLiteralExtractor, DerivesTheQueryOfEachPattern) {
       {"ab(c|d)e|fgh", R"("abce" OR "abde" OR "fgh")"},
       {"(abc|d.*)xyz", R"("xyz")"},
       {"(abc|ABC)", R"("ABC")"},
-      {"\xC3\xA9t\xC3\xA9", "\"\xC3\xA9t\xC3\xA9\""},
-      {"[\xC3\xA9\xC3\xA8]t\xC3\xA9", "\"\xC3\xA8t\xC3\xA9\" OR \"\xC3\xA9t\xC3\xA9\""},
-      {"\xF0\x9F\x98\x80" "a", "\"\xF0\x9F\x98\x80" "a\""},
-      {"\xF0\x9F\x98\x80", "(all)"},
+      {"\u00E9t\u00E9", "\"\u00E9t\u00E9\""},
+      {"[\u00E9\u00E8]t\u00E9", "\"\u00E8t\u00E9\" OR \"\u00E9t\u00E9\""},
+      {"\U0001F600a", "\"\U0001F600a\""},
+      {"\U0001F600", "(all)"},
       // Ordinal order is UTF-16 order: U+1F600 sorts before U+FF21.
-      {"\xEF\xBC\xA1\xEF\xBC\xA1\xEF\xBC\xA1|\xF0\x9F\x98\x80" "a",
-       "\"\xF0\x9F\x98\x80" "a\" OR \"\xEF\xBC\xA1\xEF\xBC\xA1\xEF\xBC\xA1\""},
+      {"\uFF21\uFF21\uFF21|\U0001F600a", "\"\U0001F600a\" OR \"\uFF21\uFF21\uFF21\""},
       {std::string(300, '(') + "abc" + std::string(300, ')'), "(all)"},
       {std::string(150, '(') + "abc" + std::string(150, ')'), R"("abc")"},
       {Alternatives(16), Phrases(16, true)},
@@ -123,9 +122,9 @@ TEST(LiteralQuery, TextCountsUtf16Units) {
   EXPECT_EQ(LiteralQuery::Text("ab"), LiteralQuery::All);
   EXPECT_EQ(LiteralQuery::Text("abc").Render(), R"("abc")");
   // Two characters outside the Basic Multilingual Plane take four units.
-  EXPECT_NE(LiteralQuery::Text("\xF0\x9F\x98\x80\xF0\x9F\x98\x80"), LiteralQuery::All);
+  EXPECT_NE(LiteralQuery::Text("\U0001F600\U0001F600"), LiteralQuery::All);
   // Two accented letters take two units, though four bytes.
-  EXPECT_EQ(LiteralQuery::Text("\xC3\xA9\xC3\xA9"), LiteralQuery::All);
+  EXPECT_EQ(LiteralQuery::Text("\u00E9\u00E9"), LiteralQuery::All);
 }
 
 TEST(LiteralQuery, BuildingKeepsTheInvariants) {
@@ -159,13 +158,14 @@ TEST(LiteralQuery, BuildingKeepsTheInvariants) {
   std::vector<LiteralQuery> ands = {both, ghi};
   EXPECT_EQ(LiteralQuery::OrOf(ands).Render(), R"("abc" AND "def" OR "ghi")");
   // Parts that are the same question ignoring case collapse, even when nested.
-  std::vector<LiteralQuery> same = {either, LiteralQuery::OrOf(std::vector{
-                                                LiteralQuery::Text("ABC"), LiteralQuery::Text("DEF")})};
+  std::vector<LiteralQuery> same = {
+      either,
+      LiteralQuery::OrOf(std::vector{LiteralQuery::Text("ABC"), LiteralQuery::Text("DEF")})};
   EXPECT_EQ(LiteralQuery::AndOf(same).Render(), R"("abc" OR "def")");
   // Case is the invariant simple mapping beyond ASCII too.
-  std::vector<LiteralQuery> accented = {LiteralQuery::Text("\xC3\xA9t\xC3\xA9"),
-                                        LiteralQuery::Text("\xC3\x89T\xC3\x89")};
-  EXPECT_EQ(LiteralQuery::OrOf(accented).Render(), "\"\xC3\xA9t\xC3\xA9\"");
+  std::vector<LiteralQuery> accented = {LiteralQuery::Text("\u00E9t\u00E9"),
+                                        LiteralQuery::Text("\u00C9T\u00C9")};
+  EXPECT_EQ(LiteralQuery::OrOf(accented).Render(), "\"\u00E9t\u00E9\"");
 }
 
 TEST(LiteralQuery, AllHasNoFtsForm) {
