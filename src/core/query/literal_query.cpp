@@ -1,5 +1,6 @@
 #include "core/query/literal_query.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -52,7 +53,12 @@ void AppendRendered(std::string& out, const LiteralQuery& query) {
 }  // namespace
 
 LiteralQuery LiteralQuery::Text(std::string_view text) {
-  if (Core::Text::Utf16Length(text) < MinLiteralLength) return All;
+  // The trigram tokenizer counts characters, not UTF-16 units: a phrase of
+  // fewer than three characters ("a" and an emoji) finds no rows at all, so
+  // such a text must not narrow the candidates.
+  const auto characters = static_cast<std::size_t>(std::count_if(
+      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  if (Core::Text::Utf16Length(text) < MinLiteralLength || characters < MinLiteralLength) return All;
   return LiteralQuery(Literal{std::string(text)});
 }
 

@@ -4,7 +4,8 @@
 // verified against the pattern afterwards.
 //
 // Invariants, kept by the building operations (the only way to make a query):
-// - a Literal's text is at least MinLiteralLength UTF-16 units long;
+// - a Literal's text is at least MinLiteralLength UTF-16 units and as many
+//   characters long (the trigram index looks up nothing shorter);
 // - an And has at least 2 parts, none of them an And or Anything;
 // - an Or has at least 2 parts, none of them an Or or Anything;
 // - no two parts of one list render to texts that are equal ignoring case.

@@ -102,10 +102,12 @@ TEST(RegexLiteralExtractor, DerivesTheQueryOfEachPattern) {
       {"(abc|ABC)", R"("ABC")"},
       {"\u00E9t\u00E9", "\"\u00E9t\u00E9\""},
       {"[\u00E9\u00E8]t\u00E9", "\"\u00E8t\u00E9\" OR \"\u00E9t\u00E9\""},
-      {"\U0001F600a", "\"\U0001F600a\""},
+      // Three UTF-16 units but two characters: too short for the trigram index.
+      {"\U0001F600a", "(all)"},
+      {"\U0001F600ab", "\"\U0001F600ab\""},
       {"\U0001F600", "(all)"},
       // Ordinal order is UTF-16 order: U+1F600 sorts before U+FF21.
-      {"\uFF21\uFF21\uFF21|\U0001F600a", "\"\U0001F600a\" OR \"\uFF21\uFF21\uFF21\""},
+      {"\uFF21\uFF21\uFF21|\U0001F600ab", "\"\U0001F600ab\" OR \"\uFF21\uFF21\uFF21\""},
       {std::string(300, '(') + "abc" + std::string(300, ')'), "(all)"},
       {std::string(150, '(') + "abc" + std::string(150, ')'), R"("abc")"},
       {Alternatives(16), Phrases(16, true)},
@@ -118,13 +120,16 @@ TEST(RegexLiteralExtractor, DerivesTheQueryOfEachPattern) {
   }
 }
 
-TEST(LiteralQuery, TextCountsUtf16Units) {
+TEST(LiteralQuery, TextNeedsThreeUnitsAndThreeCharacters) {
   EXPECT_EQ(LiteralQuery::Text("ab"), LiteralQuery::All);
   EXPECT_EQ(LiteralQuery::Text("abc").Render(), R"("abc")");
-  // Two characters outside the Basic Multilingual Plane take four units.
-  EXPECT_NE(LiteralQuery::Text("\U0001F600\U0001F600"), LiteralQuery::All);
   // Two accented letters take two units, though four bytes.
   EXPECT_EQ(LiteralQuery::Text("\u00E9\u00E9"), LiteralQuery::All);
+  // Characters outside the Basic Multilingual Plane take two units each, but
+  // the trigram index counts characters: fewer than three find no file.
+  EXPECT_EQ(LiteralQuery::Text("\U0001F600\U0001F600"), LiteralQuery::All);
+  EXPECT_EQ(LiteralQuery::Text("a\U0001F600"), LiteralQuery::All);
+  EXPECT_NE(LiteralQuery::Text("a\U0001F600y"), LiteralQuery::All);
 }
 
 TEST(LiteralQuery, BuildingKeepsTheInvariants) {
