@@ -14,6 +14,13 @@ class InvalidOperationError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Reading or writing a stream failed (the console refused output, a disk
+// filled up). The system error behind it, where there is one, is nested.
+class IoError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Work stopped because its cancellation token was cancelled. Commands that
 // stop on the token return 130 themselves; one that lets this escape ends
 // with exit code 1 and no message.

@@ -8,6 +8,8 @@
 namespace Kest::Windows::Interop {
 
 std::wstring ToWide(std::string_view utf8);
+// The same into out, whose storage is reused.
+void ToWide(std::string_view utf8, std::wstring& out);
 std::string ToUtf8(std::wstring_view utf16);
 
 }  // namespace Kest::Windows::Interop

@@ -5,11 +5,17 @@
 namespace Kest::Windows::Interop {
 
 std::wstring ToWide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  std::wstring out;
+  ToWide(utf8, out);
   return out;
+}
+
+void ToWide(std::string_view utf8, std::wstring& out) {
+  out.clear();
+  if (utf8.empty()) return;
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  out.resize(static_cast<size_t>(n));
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
 }
 
 std::string ToUtf8(std::wstring_view utf16) {

@@ -1,0 +1,74 @@
+#include "windows/console_writer.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "core/errors.h"
+#include "windows/interop/unique_handle.h"
+#include "windows/system_error.h"
+
+namespace Kest::Windows {
+namespace {
+
+// Puts a handle in place of standard output for the life of the object.
+class StdoutReplaced {
+ public:
+  explicit StdoutReplaced(HANDLE handle) : saved_(GetStdHandle(STD_OUTPUT_HANDLE)) {
+    SetStdHandle(STD_OUTPUT_HANDLE, handle);
+  }
+  ~StdoutReplaced() { SetStdHandle(STD_OUTPUT_HANDLE, saved_); }
+
+ private:
+  HANDLE saved_;
+};
+
+TEST(ConsoleWriterWindowsTest, StandardOutputThatIsNoConsoleGivesNone) {
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+  Interop::UniqueHandle reader(read_end), writer(write_end);
+  {
+    StdoutReplaced replaced(write_end);
+    EXPECT_EQ(ConsoleWriter::TryOpenStdout(), nullptr);
+  }
+  {
+    StdoutReplaced replaced(nullptr);
+    EXPECT_EQ(ConsoleWriter::TryOpenStdout(), nullptr);
+  }
+  StdoutReplaced replaced(INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ConsoleWriter::TryOpenStdout(), nullptr);
+}
+
+TEST(ConsoleWriterWindowsTest, TextReachesTheConsoleAsUtf16) {
+  Interop::UniqueHandle console(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
+  if (!console.Valid()) {
+    GTEST_SKIP() << "this process has no console (error " << GetLastError() << ")";
+  }
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(console.Get(), &info)) {
+    GTEST_SKIP() << "the console gives no screen buffer (error " << GetLastError() << ")";
+  }
+  StdoutReplaced replaced(console.Get());
+  auto writer = ConsoleWriter::TryOpenStdout();
+  ASSERT_NE(writer, nullptr);
+  EXPECT_EQ(writer->NewLine(), "\r\n");
+
+  // Written at the start of a fresh line, then read back from the screen.
+  writer->Write("\r\n");
+  writer->Flush();
+  GetConsoleScreenBufferInfo(console.Get(), &info);
+  COORD start = info.dwCursorPosition;
+  writer->Write("h\xC3\xA9llo \xE2\x82\xAC");
+  writer->Dispose();
+  wchar_t shown[7] = {};
+  DWORD read = 0;
+  ASSERT_TRUE(ReadConsoleOutputCharacterW(console.Get(), shown, 7, start, &read));
+  EXPECT_EQ(std::wstring(shown, read), L"h\u00e9llo \u20ac");
+}
+
+}  // namespace
+}  // namespace Kest::Windows
