@@ -79,12 +79,14 @@ auto All(const Range& range) {
 }
 
 // Statements the reader has prepared on its connection and not yet
-// finalised. FTS5 keeps statements of its own there, which name the schema 'main'.
+// finalised. FTS5 keeps statements of its own there, which name the schema
+// 'main' or have no text.
 int OpenStatements(const IndexReader& reader) {
   int count = 0;
   for (sqlite3_stmt* s = sqlite3_next_stmt(reader.Connection().Handle(), nullptr); s != nullptr;
        s = sqlite3_next_stmt(reader.Connection().Handle(), s)) {
-    if (std::string_view(sqlite3_sql(s)).find("'main'") == std::string_view::npos) ++count;
+    const char* sql = sqlite3_sql(s);
+    if (sql != nullptr && std::string_view(sql).find("'main'") == std::string_view::npos) ++count;
   }
   return count;
 }
