@@ -14,4 +14,12 @@ class InvalidOperationError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Work stopped because its cancellation token was cancelled. Commands that
+// stop on the token return 130 themselves; one that lets this escape ends
+// with exit code 1 and no message.
+class OperationCanceledError : public std::runtime_error {
+ public:
+  OperationCanceledError() : std::runtime_error("the operation was canceled") {}
+};
+
 }  // namespace Kest::Core

@@ -1,0 +1,29 @@
+#include "cli/program.h"
+
+#include "cli/command_tree.h"
+#include "core/storage/sqlite_native.h"
+#include "product_version.h"
+
+namespace Kest::Cli {
+
+int Program::Main(std::vector<std::string> arguments) {
+  CommandTree tree("Kest: indexed substring and regex search across your code and notes.",
+                   VersionAction::Invoke);
+  // One factory call per subcommand, such as tree.Add(AddCommand::Create()),
+  // in the order of the help listing: add, search, find, update, roots,
+  // remove, status, schedule, log, install, uninstall.
+  return tree.Invoke(std::move(arguments));
+}
+
+int Program::VersionAction::Invoke(std::ostream& out) {
+  out << "kest " << ShownVersion(KEST_PRODUCT_VERSION) << " (SQLite "
+      << Core::Storage::SqliteNative::Version() << ")" << std::endl;
+  return 0;
+}
+
+std::string Program::VersionAction::ShownVersion(std::string_view stamped) {
+  std::string_view version = stamped.substr(0, stamped.find('+'));
+  return version.empty() ? "unknown" : std::string(version);
+}
+
+}  // namespace Kest::Cli

@@ -1,0 +1,196 @@
+#include "core/ignore/ignore_stack.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "core/text/path_text.h"
+#include "core/text/text_compare.h"
+#include "core/text/utf8.h"
+
+namespace Kest::Core::Ignore {
+namespace {
+
+namespace fs = std::filesystem;
+using Text::kPathSeparator;
+
+// The POSIX root keeps its one "/"; a drive root "C:\" becomes "C:".
+std::string_view WithoutTrailingSeparators(std::string_view path) {
+  while (path.size() > 1 && path.back() == kPathSeparator) path.remove_suffix(1);
+  return path;
+}
+
+// What a path inside folder begins with, before its separator: empty for the
+// POSIX root.
+std::string_view Stem(std::string_view folder) {
+  std::string_view stem = WithoutTrailingSeparators(folder);
+  return stem.size() == 1 && stem[0] == kPathSeparator ? std::string_view() : stem;
+}
+
+std::string Combine(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (path.empty() || path.back() != kPathSeparator) path.push_back(kPathSeparator);
+  path += name;
+  return path;
+}
+
+// The bytes of a whole file; false when it could not be opened. A read that
+// fails partway keeps what came before it, which read_ok reports.
+bool ReadFile(std::string_view path, std::string& bytes, bool& read_ok, int& open_errno) {
+  errno = 0;
+  std::ifstream in(Text::ToPath(path), std::ios::binary);
+  if (!in) {
+    open_errno = errno;
+    return false;
+  }
+  char buffer[16384];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (!in) break;
+  }
+  read_ok = !in.bad();
+  return true;
+}
+
+// Text of a rule file: UTF-8 unless a byte-order mark names UTF-16 or
+// UTF-32; invalid bytes become U+FFFD.
+std::string DecodeRuleFile(std::string_view bytes) {
+  std::string text;
+  auto head = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+  using namespace std::string_view_literals;
+  if (head("\xFF\xFE\0\0"sv)) {
+    Text::AppendUtf32(text, bytes.substr(4), false);
+  } else if (head("\0\0\xFE\xFF"sv)) {
+    Text::AppendUtf32(text, bytes.substr(4), true);
+  } else if (head("\xFF\xFE"sv) || head("\xFE\xFF"sv)) {
+    Text::AppendUtf16(text, bytes.substr(2), bytes[0] == '\xFE');
+  } else {
+    Text::AppendRepairedUtf8(text, bytes.substr(head("\xEF\xBB\xBF"sv) ? 3 : 0));
+  }
+  return text;
+}
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+const IgnoreStack::Ptr& IgnoreStack::Empty() {
+  static const Ptr empty(new IgnoreStack(nullptr, {}, {}));
+  return empty;
+}
+
+bool IgnoreStack::IsUnder(std::string_view path, std::string_view folder) {
+  if (folder.empty()) return false;
+  std::string_view stem = Stem(folder);
+  return path.size() > stem.size() && path[stem.size()] == kPathSeparator &&
+         Text::EqualsIgnoreCase(path.substr(0, stem.size()), stem);
+}
+
+bool IgnoreStack::IsRepositoryTop(std::string_view folder) {
+  std::error_code error;
+  auto type = fs::status(Text::ToPath(Combine(folder, ".git")), error).type();
+  return type == fs::file_type::directory || type == fs::file_type::regular;
+}
+
+std::optional<std::string> IgnoreStack::InfoExcludePath(std::string_view folder) {
+  std::string git = Combine(folder, ".git");
+  std::error_code error;
+  if (fs::is_directory(Text::ToPath(git), error)) {
+    return Combine(Combine(git, "info"), "exclude");
+  }
+  std::string bytes;
+  bool read_ok = true;
+  int open_errno = 0;
+  if (!ReadFile(git, bytes, read_ok, open_errno)) {
+    if (open_errno == EACCES) {
+      throw fs::filesystem_error("cannot read " + git, Text::ToPath(git),
+                                 std::make_error_code(std::errc::permission_denied));
+    }
+    return std::nullopt;
+  }
+  if (!read_ok) return std::nullopt;
+  std::string text = DecodeRuleFile(bytes);
+  std::string_view line(text);
+  line = line.substr(0, line.find_first_of("\r\n"));
+  constexpr std::string_view kPrefix = "gitdir:";
+  if (!line.starts_with(kPrefix)) return std::nullopt;
+  std::string_view target = line.substr(kPrefix.size());
+  while (!target.empty() && IsSpace(target.front())) target.remove_prefix(1);
+  while (!target.empty() && IsSpace(target.back())) target.remove_suffix(1);
+  // An absolute target stands for itself under "/".
+  fs::path resolved = (Text::ToPath(folder) / Text::ToPath(target)).lexically_normal();
+  resolved.make_preferred();
+  return Combine(Combine(WithoutTrailingSeparators(Text::PathText(resolved)), "info"), "exclude");
+}
+
+void IgnoreStack::AddRules(std::vector<IgnoreRule>& rules, const std::optional<std::string>& path) {
+  if (!path) return;
+  std::error_code error;
+  if (!fs::is_regular_file(Text::ToPath(*path), error)) return;
+  std::string bytes;
+  bool read_ok = true;
+  int open_errno = 0;
+  if (!ReadFile(*path, bytes, read_ok, open_errno)) return;
+  std::string text = DecodeRuleFile(bytes);
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    std::size_t end = rest.find_first_of("\r\n");
+    // After a failed read, the unfinished last line was never read whole.
+    if (end == std::string_view::npos && !read_ok) break;
+    std::string_view line = rest.substr(0, end);
+    if (auto rule = IgnoreRule::Parse(line)) rules.push_back(std::move(*rule));
+    if (end == std::string_view::npos) break;
+    std::size_t next = end + 1;
+    if (rest[end] == '\r' && next < rest.size() && rest[next] == '\n') ++next;
+    rest.remove_prefix(next);
+  }
+}
+
+IgnoreStack::Ptr IgnoreStack::Enter(std::string_view folder) const {
+  bool top = IsRepositoryTop(folder);
+  std::vector<IgnoreRule> rules;
+  if (top) AddRules(rules, InfoExcludePath(folder));
+  for (auto name : RuleFileNames) AddRules(rules, Combine(folder, name));
+  Ptr parent = (top || this == Empty().get()) ? nullptr : shared_from_this();
+  std::string directory(WithoutTrailingSeparators(folder));
+  if (!rules.empty()) {
+    return Ptr(new IgnoreStack(std::move(parent), std::move(directory), std::move(rules)));
+  }
+  if (top) return Ptr(new IgnoreStack(nullptr, std::move(directory), {}));
+  return shared_from_this();
+}
+
+IgnoreStack::Ptr IgnoreStack::ForRootParent(std::string_view root) {
+  fs::path folder = Text::ToPath(WithoutTrailingSeparators(root));
+  std::vector<std::string> passed;
+  while (folder.has_relative_path()) {
+    folder = folder.parent_path();
+    passed.push_back(Text::PathText(folder));
+    if (IsRepositoryTop(passed.back())) {
+      Ptr stack = Empty();
+      for (auto it = passed.rbegin(); it != passed.rend(); ++it) stack = stack->Enter(*it);
+      return stack;
+    }
+  }
+  return Empty();
+}
+
+bool IgnoreStack::IsIgnored(std::string_view path, bool is_directory) const {
+  std::string_view name = path.substr(path.rfind(kPathSeparator) + 1);
+  std::string relative;
+  for (const IgnoreStack* frame = this; frame; frame = frame->parent_.get()) {
+    if (frame->rules_.empty() || !IsUnder(path, frame->directory_)) continue;
+    std::string_view stem = Stem(frame->directory_);
+    relative.assign(path.substr(stem.size() + 1));
+    if constexpr (kPathSeparator != '/') {
+      for (char& c : relative) c = c == kPathSeparator ? '/' : c;
+    }
+    for (auto rule = frame->rules_.rbegin(); rule != frame->rules_.rend(); ++rule) {
+      if (rule->Matches(relative, name, is_directory)) return !rule->Negated();
+    }
+  }
+  return false;
+}
+
+}  // namespace Kest::Core::Ignore

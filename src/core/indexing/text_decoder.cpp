@@ -1,0 +1,94 @@
+#include "core/indexing/text_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/text/utf8.h"
+
+namespace Kest::Core::Indexing {
+namespace {
+
+using Storage::SkipReason;
+
+// The body of both Decode forms; owned, when given, is the buffer behind
+// bytes and may become the text.
+std::optional<std::string> DecodeBytes(std::string_view bytes, std::string* owned,
+                                       int32_t max_line_length, SkipReason& reason) {
+  std::string text;
+  auto head = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+  if (head("\xFF\xFE") || head("\xFE\xFF")) {
+    Text::AppendUtf16(text, bytes.substr(2), bytes[0] == '\xFE');
+  } else {
+    if (std::memchr(bytes.data(), 0, std::min(bytes.size(), TextDecoder::kBinaryProbeBytes))) {
+      reason = SkipReason::Binary;
+      return std::nullopt;
+    }
+    std::size_t mark = head("\xEF\xBB\xBF") ? 3 : 0;
+    std::string_view body = bytes.substr(mark);
+    std::size_t valid = Text::ValidUtf8Prefix(body);
+    if (valid == body.size() && owned) {
+      text = std::move(*owned);
+      text.erase(0, mark);
+    } else if (valid == body.size()) {
+      text.assign(body);
+    } else {
+      text.reserve(body.size() + body.size() / 4 + 16);
+      text.assign(body.substr(0, valid));
+      Text::AppendRepairedUtf8(text, body.substr(valid));
+    }
+  }
+  if (TextDecoder::HasLineLongerThan(text, max_line_length)) {
+    reason = SkipReason::LongLines;
+    return std::nullopt;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> TextDecoder::Decode(std::span<const std::byte> bytes,
+                                               int32_t max_line_length, SkipReason& reason) {
+  std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return DecodeBytes(view, nullptr, max_line_length, reason);
+}
+
+std::optional<std::string> TextDecoder::Decode(std::string&& bytes, int32_t max_line_length,
+                                               SkipReason& reason) {
+  return DecodeBytes(bytes, &bytes, max_line_length, reason);
+}
+
+bool TextDecoder::HasLineLongerThan(std::string_view text, int32_t limit) {
+  if (limit < 0) return true;
+  auto max = static_cast<std::size_t>(limit);
+  // A UTF-16 unit takes at most three UTF-8 bytes, so a line of limit + 2
+  // units or more ends no earlier than this many bytes from its start.
+  std::size_t window = 3 * (max + 2);
+  std::size_t start = 0;
+  // A text of n bytes has at most n units: a remainder no longer than the
+  // limit in bytes cannot hold a long line, and neither can a line of no more
+  // bytes than that.
+  while (text.size() - start > max) {
+    // Every line that ends at or before the last line feed among the next
+    // max + 1 bytes is short; skip them all at once.
+    std::size_t last = text.substr(start, max + 1).rfind('\n');
+    if (last != std::string_view::npos) {
+      start += last + 1;
+      continue;
+    }
+    // This line has more than max bytes: measure it in units.
+    std::size_t rest = text.size() - start;
+    std::size_t span = std::min(rest, window);
+    auto lf = static_cast<const char*>(std::memchr(text.data() + start, '\n', span));
+    if (!lf) {
+      if (span < rest) return true;
+      return Text::Utf16Length(text.substr(start)) > max;
+    }
+    std::size_t end = static_cast<std::size_t>(lf - text.data());
+    std::size_t line_end = text[end - 1] == '\r' ? end - 1 : end;
+    if (Text::Utf16Length(text.substr(start, line_end - start)) > max) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace Kest::Core::Indexing

@@ -1,0 +1,39 @@
+#pragma once
+// Bytes to the program's text (UTF-8). Shared by indexing and by search,
+// which decodes every candidate again; stateless and safe on any thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/storage/skip_reason.h"
+
+namespace Kest::Core::Indexing {
+
+class TextDecoder {
+ public:
+  // The text of the bytes: UTF-16 after a little- or big-endian byte-order
+  // mark, otherwise UTF-8 with its mark dropped; invalid input becomes
+  // U+FFFD. None with Binary when a file without a UTF-16 mark holds a zero
+  // byte among its first 8192 bytes, with LongLines when a line is longer
+  // than max_line_length UTF-16 units (the largest int32 switches that off).
+  static std::optional<std::string> Decode(std::span<const std::byte> bytes,
+                                           int32_t max_line_length, Storage::SkipReason& reason);
+
+  // The same for a buffer the caller gives up: well-formed UTF-8 becomes the
+  // text without a copy.
+  static std::optional<std::string> Decode(std::string&& bytes, int32_t max_line_length,
+                                           Storage::SkipReason& reason);
+
+  // Whether a line of the text (ended by LF; a CR right before the LF is not
+  // counted) is longer than limit UTF-16 units. Looks at no more than about
+  // limit + 2 units past the last line feed it passed.
+  static bool HasLineLongerThan(std::string_view text, int32_t limit);
+
+  static constexpr std::size_t kBinaryProbeBytes = 8192;
+};
+
+}  // namespace Kest::Core::Indexing

@@ -1,0 +1,35 @@
+#pragma once
+// Ctrl+C and the system's shutdown notification as events a running command
+// can react to, in place of the system ending the process at once.
+// Windows: the console's CTRL_C_EVENT and CTRL_SHUTDOWN_EVENT.
+// POSIX: SIGINT and SIGTERM.
+
+#include <functional>
+#include <memory>
+
+namespace Kest::Windows {
+
+enum class CancelSignal {
+  Interrupt,  // Ctrl+C, SIGINT
+  Shutdown,   // the shutdown notification, SIGTERM
+};
+
+// While an instance lives, the two events no longer end the process: each
+// one calls `on_signal` on a thread of its own, never in signal context, so
+// the callback may lock, wait and end the process. Other console events
+// keep the system's default handling. Destruction restores the default
+// handling and waits for a callback in progress to return. At most one
+// instance exists at a time.
+class CancelSignals {
+ public:
+  explicit CancelSignals(std::function<void(CancelSignal)> on_signal);
+  ~CancelSignals();
+  CancelSignals(const CancelSignals&) = delete;
+  CancelSignals& operator=(const CancelSignals&) = delete;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace Kest::Windows

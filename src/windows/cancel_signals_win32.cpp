@@ -1,0 +1,66 @@
+#include "windows/cancel_signals.h"
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace Kest::Windows {
+
+namespace {
+
+// The console calls the handler on a thread it creates for each event, so
+// the instance is reached through process-wide state: the current callback
+// and the number of handler calls still inside it.
+std::mutex mutex;
+std::condition_variable idle;
+std::function<void(CancelSignal)>* current = nullptr;
+int in_flight = 0;
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  CancelSignal signal;
+  if (event == CTRL_C_EVENT) {
+    signal = CancelSignal::Interrupt;
+  } else if (event == CTRL_SHUTDOWN_EVENT) {
+    signal = CancelSignal::Shutdown;
+  } else {
+    return FALSE;
+  }
+  std::unique_lock lock(mutex);
+  if (current == nullptr) return FALSE;
+  auto* on_signal = current;
+  ++in_flight;
+  lock.unlock();
+  // After a shutdown event the system ends the process once this returns;
+  // the callback decides how long that waits.
+  (*on_signal)(signal);
+  lock.lock();
+  --in_flight;
+  idle.notify_all();
+  return TRUE;
+}
+
+}  // namespace
+
+struct CancelSignals::State {
+  std::function<void(CancelSignal)> on_signal;
+};
+
+CancelSignals::CancelSignals(std::function<void(CancelSignal)> on_signal)
+    : state_(std::make_unique<State>()) {
+  state_->on_signal = std::move(on_signal);
+  {
+    std::lock_guard lock(mutex);
+    current = &state_->on_signal;
+  }
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+CancelSignals::~CancelSignals() {
+  SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+  std::unique_lock lock(mutex);
+  current = nullptr;
+  idle.wait(lock, [] { return in_flight == 0; });
+}
+
+}  // namespace Kest::Windows

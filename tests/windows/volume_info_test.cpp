@@ -1,0 +1,48 @@
+#include "windows/volume_info.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "system_volumes.h"
+#include "windows/system_error.h"
+
+namespace Kest::Windows {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(VolumeInfoWindows, ADriveRootIsItsOwnMountPoint) {
+  VolumeInfo volume = VolumeInfo::ForPath("C:\\");
+  EXPECT_EQ(volume.MountPoint, "C:\\");
+  EXPECT_TRUE(volume.GuidPath.starts_with("\\\\?\\Volume{")) << volume.GuidPath;
+  EXPECT_TRUE(volume.GuidPath.ends_with("}\\")) << volume.GuidPath;
+  EXPECT_FALSE(volume.FileSystem.empty());
+  EXPECT_EQ(VolumeInfo::ForPath("C:\\"), volume);  // nothing cached, the same answer
+}
+
+TEST(VolumeInfoWindows, PathsInsideAVolumeGiveItsMountPoint) {
+  fs::path temp = fs::temp_directory_path();
+  VolumeInfo volume = VolumeInfo::ForPath(temp.string());
+  EXPECT_TRUE(volume.MountPoint.ends_with('\\')) << volume.ToString();
+  EXPECT_EQ(VolumeInfo::ForPath((temp / "kest-missing-folder" / "x").string()), volume);
+  EXPECT_EQ(VolumeInfo::ForPath("."), VolumeInfo::ForPath(fs::current_path().string()));
+}
+
+TEST(VolumeInfoWindows, ADriveWithoutAVolumeFailsWithTheSystemCode) {
+  std::optional<std::string> drive = Testing::UnusedDriveRoot();
+  if (!drive) GTEST_SKIP() << "every drive letter is in use";
+  try {
+    VolumeInfo::ForPath(*drive + "folder");
+    ADD_FAILURE() << "no error";
+  } catch (const SystemError& e) {
+    EXPECT_NE(e.Code(), 0);
+    std::string message = e.what();
+    EXPECT_TRUE(message == "cannot find the volume for " + *drive + "folder" ||
+                message == "volume at " + *drive + " has no volume GUID path")
+        << message;
+  }
+}
+
+}  // namespace
+}  // namespace Kest::Windows
