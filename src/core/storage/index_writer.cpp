@@ -1,5 +1,7 @@
 #include "core/storage/index_writer.h"
 
+#include <sqlite3.h>
+
 #include "core/storage/index_busy_exception.h"
 #include "core/storage/schema.h"
 #include "core/storage/sqlite_native.h"
@@ -64,6 +66,23 @@ SqliteStatement& IndexWriter::Cached(std::string_view sql) {
 }
 
 SqliteStatement IndexWriter::Command(std::string_view sql) { return SqliteStatement(connection_, sql); }
+
+int32_t IndexWriter::Changes() const { return sqlite3_changes(connection_.Handle()); }
+
+int32_t IndexWriter::RunCounting(SqliteStatement& statement) {
+  statement.Run();
+  return Changes();
+}
+
+std::optional<int64_t> IndexWriter::FirstInteger(SqliteStatement& statement) {
+  std::optional<int64_t> value;
+  if (statement.Step() && std::holds_alternative<int64_t>(statement.Value(0))) {
+    value = statement.Int64(0);
+  }
+  // A statement left on a row stays active, which would stop vacuum.
+  statement.Reset();
+  return value;
+}
 
 void IndexWriter::Dispose() noexcept {
   statements_.clear();

@@ -14,14 +14,29 @@
 // - optimise and compact Commit first and run outside any transaction.
 // Disposal rolls back whatever was not committed.
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "core/storage/indexed_entry.h"
+#include "core/storage/indexed_file_state.h"
+#include "core/storage/root_record.h"
+#include "core/storage/skip_reason.h"
 #include "core/storage/sqlite_connection.h"
 #include "core/storage/sqlite_statement.h"
+#include "core/storage/statement_factory.h"
+#include "core/storage/volume_record.h"
+#include "windows/file_id.h"
+#include "windows/journal_position.h"
 #include "windows/lock_file.h"
+#include "windows/volume_info.h"
 
 namespace Kest::Core::Storage {
 
@@ -62,13 +77,100 @@ class IndexWriter {
   // Runs a text of statements on the connection as it stands.
   static void Exec(SqliteConnection& connection, std::string_view sql);
 
-  // The writing operations on volumes and roots, and on folders, files and
-  // content, are members defined in their own files (index_writer_roots.cpp,
-  // index_writer_files.cpp), built on the blocks above.
+  // Volumes and roots (index_writer_roots.cpp). [begins] ensures a
+  // transaction and leaves it open; [joins] runs in the open one, or at once.
+  //
+  // The id of the volume's row, made when missing [joins].
+  int64_t EnsureVolume(const Windows::VolumeInfo& volume);
+  // Registers the folder as a root in state 'indexing', or sets an existing
+  // root with the same key back to 'indexing' and keeps all else of it
+  // (its first path too); gives its id [joins].
+  int64_t BeginRoot(const std::string& path, int64_t volume_id);
+  // The children's files and folders now belong to the parent and the
+  // child roots go; content rows stay, keyed by file ids [joins].
+  void MergeRoots(int64_t parent_root_id, std::span<const int64_t> child_root_ids);
+  // Deletes the root with its content rows, files and folders, and its
+  // volume when no other root uses it; gives the number of content rows
+  // deleted [begins].
+  int32_t RemoveRoot(int64_t root_id);
+  void ClearNamesPending(int64_t root_id);  // [joins]
+  void MarkRootReady(int64_t root_id);      // state 'ready', updated now [joins]
+  // Records the position taken before a root's walk without ever moving an
+  // earlier position of the same journal forward [joins].
+  void RecordJournalPosition(int64_t volume_id,
+                             const std::optional<Windows::JournalPosition>& position);
+  // Stores the position as given; an absent value as NULL [joins].
+  void StoreJournalPosition(int64_t volume_id, std::optional<uint64_t> journal_id,
+                            std::optional<int64_t> last_usn);
+  std::vector<RootRecord> ListRoots();      // by key, with uncommitted changes [joins]
+  std::vector<VolumeRecord> ListVolumes();  // by id [joins]
+  int64_t CountFiles();                     // files whose content is indexed [joins]
+  // Commit first, then merge the content index into one segment outside
+  // any transaction.
+  void Optimize();
+  // Optimize, then vacuum and truncate the write-ahead log.
+  void Compact();
+
+  // Folders, files and content (index_writer_files.cpp). Paths are stored
+  // as passed (full paths); keys are made here with PathKey::Of unless an
+  // operation takes a key. `stamp` is the run stamp stored in indexed_at.
+  //
+  // The invariant every operation keeps: a files row has a content row with
+  // its id as rowid exactly when its skip is NULL. Whenever a files row is
+  // deleted its content row goes first, in the same operation.
+  using FileStates = std::map<std::string, IndexedFileState, std::less<>>;
+  using EntriesByFileId = std::unordered_map<Windows::FileId, IndexedEntry>;
+
+  // All [begins]; the counts are rows changed (callers may ignore them).
+  int32_t UpsertDirectory(int64_t root_id, const std::string& path, const Windows::FileId& file_id,
+                          int64_t stamp);
+  // Stores the file with its text; gives the content rows inserted.
+  int32_t UpsertFile(int64_t root_id, const std::string& path, const Windows::FileId& file_id,
+                     int64_t size, int64_t mtime_ticks, std::string_view text, int64_t stamp);
+  // Stores the file by name only; without a file id a stored one is cleared.
+  int32_t UpsertNameOnly(int64_t root_id, const std::string& path,
+                         const std::optional<Windows::FileId>& file_id, int64_t size,
+                         int64_t mtime_ticks, SkipReason reason, int64_t stamp);
+  // Marks a stored, unchanged file as seen by this run.
+  int32_t TouchFile(std::string_view path_key, int64_t root_id, int64_t stamp);
+  // Deletes the root's rows that carry another stamp; gives files deleted.
+  int32_t SweepRoot(int64_t root_id, int64_t stamp);
+  int32_t RemoveFile(int64_t file_row_id);
+  // Deletes the key and everything beneath it, in any root; gives files deleted.
+  int32_t RemoveTree(std::string_view path_key);
+  // Moves a folder's rows (itself and all beneath) to the new path, first
+  // removing whatever is stored there unless only letter case differs.
+  void MoveTree(const std::string& old_path, const std::string& new_path, int64_t root_id);
+  // Moves one file, removing another file stored at the new key.
+  int32_t MoveFile(int64_t file_row_id, const std::string& new_path, int64_t root_id);
+
+  // All [joins].
+  FileStates LoadFileStates(int64_t root_id);
+  // The stored files and folders of the roots by file id: first the files
+  // (those with an id), then the folders.
+  std::pair<EntriesByFileId, EntriesByFileId> LoadEntriesByFrn(std::span<const int64_t> root_ids);
+  // The stored path when the row exists and still carries the file id.
+  std::optional<std::string> CurrentPath(bool is_folder, int64_t row_id,
+                                         const Windows::FileId& file_id);
 
  private:
   IndexWriter(Windows::LockFile lock, SqliteConnection connection)
       : lock_(std::move(lock)), connection_(std::move(connection)) {}
+
+  bool HasContent(std::string_view path_key);
+  std::optional<int64_t> FindId(std::string_view path_key);
+  int32_t DeleteContent(int64_t file_row_id);
+  // Binds $k to the key and $lo, $hi to the range beneath it.
+  static void AddTreeParameters(SqliteStatement& statement, std::string_view path_key);
+  // The rows changed by the last finished insert, update or delete.
+  int32_t Changes() const;
+  // Runs a statement to its end and gives the rows it changed.
+  int32_t RunCounting(SqliteStatement& statement);
+  // The statement's first column of its first row as an integer, none when
+  // no row or not an integer; the statement is reset afterwards.
+  static std::optional<int64_t> FirstInteger(SqliteStatement& statement);
+  // One-use statements on this connection, for the shared listings.
+  StatementFactory Factory();
 
   Windows::LockFile lock_;
   SqliteConnection connection_;

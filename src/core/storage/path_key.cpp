@@ -7,9 +7,14 @@ namespace Kest::Core::Storage {
 
 using Windows::PathUtil;
 
+std::string PathKey::FullWithoutTrailingSeparator(std::string_view path) {
+  std::string full = PathUtil::FullPath(path);
+  if (full.size() > PathUtil::RootLength(full) && full.back() == PathUtil::Separator) full.pop_back();
+  return full;
+}
+
 std::string PathKey::Of(std::string_view path) {
-  std::string key = PathUtil::FullPath(path);
-  if (key.size() > PathUtil::RootLength(key) && key.back() == PathUtil::Separator) key.pop_back();
+  std::string key = FullWithoutTrailingSeparator(path);
   return PathUtil::CaseSensitiveNames ? key : Text::UpperInvariant(key);
 }
 

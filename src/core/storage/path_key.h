@@ -20,6 +20,9 @@ class PathKey {
  public:
   // The key of a path.
   static std::string Of(std::string_view path);
+  // The path as a key holds it before any case folding: made full, without
+  // one trailing separator unless it is a root. Roots are registered so.
+  static std::string FullWithoutTrailingSeparator(std::string_view path);
 
   // The half-open range [low, high) of the keys beneath a folder's key:
   // low = stem + separator, high = stem + the character after the separator
