@@ -179,6 +179,25 @@ Result BareFts5(int files, const std::string& folder) {
   });
 }
 
+Result Writer(int files, const std::string& folder) {
+  IndexWriter writer = IndexWriter::Open(folder + "/index.db");
+  int64_t volume_id = 0;
+  {
+    SqliteStatement volume = writer.Command("insert into volumes (guid_path) values ('bench') returning id");
+    volume.Step();
+    volume_id = volume.Int64(0);
+  }
+  int64_t root = writer.BeginRoot(folder, volume_id);
+  uint64_t file_id = 0;
+  return Run(files, folder, [&](std::vector<Item>& batch) {
+    for (const Item& item : batch) {
+      writer.UpsertFile(root, item.Path, Kest::Windows::FileId(++file_id, 0),
+                        static_cast<int64_t>(item.Text.size()), 0, item.Text, 1);
+    }
+    writer.Commit();
+  });
+}
+
 void Report(const char* name, int files, const Result& result, double floor_seconds) {
   std::printf("%-22s %9.1f s %10.0f files/s %8.1f MB/s %7.2fx\n", name, result.Seconds,
               files / result.Seconds, static_cast<double>(result.Bytes) / 1e6 / result.Seconds,
@@ -200,6 +219,7 @@ int main(int argc, char** argv) {
               static_cast<double>(floor.Bytes) / 1e6, kBatch, SqliteNative::Version().c_str());
   std::printf("%-22s %11s %16s %13s %8s\n", "", "time", "rate", "throughput", "vs floor");
   Report("bare FTS5 insert", files, floor, floor.Seconds);
+  Report("IndexWriter::UpsertFile", files, Writer(files, folder.string()), floor.Seconds);
 
   std::filesystem::remove_all(folder);
   return 0;

@@ -2,8 +2,10 @@
 
 #include "core/errors.h"
 #include "core/storage/path_key.h"
+#include "core/storage/root_queries.h"
 #include "core/storage/schema.h"
 #include "core/storage/sqlite_native.h"
+#include "core/storage/volume_queries.h"
 #include "windows/file_system.h"
 
 namespace Kest::Core::Storage {
@@ -46,6 +48,16 @@ const SqliteConnection& IndexReader::Connection() const {
 SqliteStatement IndexReader::Command(std::string_view sql) const {
   return SqliteStatement(Connection(), sql);
 }
+
+StatementFactory IndexReader::Factory() const {
+  return [this](std::string_view sql) { return Command(sql); };
+}
+
+std::vector<RootRecord> IndexReader::ListRoots() const {
+  return RootQueries::List(Factory(), schema_version_);
+}
+
+std::vector<VolumeRecord> IndexReader::ListVolumes() const { return VolumeQueries::List(Factory()); }
 
 int64_t IndexReader::Count(std::string_view sql) const {
   SqliteStatement statement = Command(sql);

@@ -23,10 +23,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/storage/root_record.h"
 #include "core/storage/row_sequence.h"
 #include "core/storage/sqlite_connection.h"
 #include "core/storage/sqlite_statement.h"
 #include "core/storage/statement_cursor.h"
+#include "core/storage/statement_factory.h"
+#include "core/storage/volume_record.h"
 
 namespace Kest::Core::Storage {
 
@@ -57,6 +60,11 @@ class IndexReader {
   // The SQL condition on files that selects the files whose content is
   // indexed: "skip is null", or "1" below version 2, where every file has content.
   std::string_view ContentOnly() const;
+
+  // Ascending by key; below version 2 every root reads as names pending.
+  std::vector<RootRecord> ListRoots() const;
+  // Ascending by id.
+  std::vector<VolumeRecord> ListVolumes() const;
 
   // Root id -> number of content-indexed files; roots without any are absent.
   std::map<int64_t, int64_t> FileCountsByRoot() const;
@@ -91,6 +99,8 @@ class IndexReader {
       : connection_(std::move(connection)), schema_version_(schema_version) {}
 
   int64_t Count(std::string_view sql) const;
+  // Command as the factory that the listings shared with the writer take.
+  StatementFactory Factory() const;
 
   // Shared with the sequences handed out, which hold it weakly.
   std::shared_ptr<CursorConnection> connection_;

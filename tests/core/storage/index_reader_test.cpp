@@ -175,9 +175,17 @@ TEST(IndexReaderTest, FileThatIsNotADatabaseOrIsCorruptRaisesTheSqliteError) {
   }
 }
 
-TEST(IndexReaderTest, CountsLeaveNameOnlyFilesApartFromContent) {
+TEST(IndexReaderTest, ListsAndCountsLeaveNameOnlyFilesApartFromContent) {
   SmallIndex index;
+  { IndexBuilder(index.db).Sql("update volumes set journal_id = -1, last_usn = 42"); }
   IndexReader reader = Open(index.db);
+  auto roots = reader.ListRoots();
+  ASSERT_EQ(roots.size(), 1u);
+  EXPECT_EQ(roots[0].PathKey, PathKey::Of(index.r));
+  EXPECT_TRUE(roots[0].IsReady);
+  EXPECT_FALSE(roots[0].NamesPending);
+  EXPECT_EQ(reader.ListVolumes(),
+            (std::vector<VolumeRecord>{{1, "vol", UINT64_MAX, 42}}));
   EXPECT_EQ(reader.CountFiles(), 3);
   EXPECT_EQ(reader.CountNameOnlyFiles(), 1);
   EXPECT_EQ(reader.FileCountsByRoot(), (std::map<int64_t, int64_t>{{1, 3}}));
@@ -346,6 +354,9 @@ TEST(IndexReaderTest, VersionOneFileReadsInItsOwnLayout) {
   IndexReader reader = Open(index.db);
   EXPECT_EQ(reader.SchemaVersion(), 1);
   EXPECT_EQ(reader.ContentOnly(), "1");
+  auto roots = reader.ListRoots();
+  ASSERT_EQ(roots.size(), 1u);
+  EXPECT_TRUE(roots[0].NamesPending);
   EXPECT_EQ(reader.CountFiles(), 3);
   EXPECT_EQ(reader.CountNameOnlyFiles(), 0);
   EXPECT_EQ(reader.FileCountsByRoot(), (std::map<int64_t, int64_t>{{1, 3}}));
