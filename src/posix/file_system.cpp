@@ -13,6 +13,12 @@ bool FileSystem::IsFolder(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool FileSystem::IsFile(const std::string& path) {
+  // Only a regular file: opening a FIFO or a device could block or read anything.
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 void FileSystem::CreateFolder(const std::string& path) {
   if (mkdir(path.c_str(), 0777) == 0) return;
   int code = errno;

@@ -9,6 +9,9 @@ class FileSystem {
  public:
   // Whether a folder exists at the path (links followed).
   static bool IsFolder(const std::string& path);
+  // Whether a file that is not a folder exists at the path (links followed);
+  // false as well when the path cannot be examined.
+  static bool IsFile(const std::string& path);
   // Creates one folder whose parent exists; an existing folder is fine.
   // SystemError "cannot create folder <path>: <reason>" otherwise.
   static void CreateFolder(const std::string& path);

@@ -13,6 +13,11 @@ bool FileSystem::IsFolder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool FileSystem::IsFile(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 void FileSystem::CreateFolder(const std::string& path) {
   if (CreateDirectoryW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str(), nullptr)) return;
   int code = SystemError::LastCode();

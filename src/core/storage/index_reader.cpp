@@ -1,0 +1,146 @@
+#include "core/storage/index_reader.h"
+
+#include "core/errors.h"
+#include "core/storage/path_key.h"
+#include "core/storage/root_queries.h"
+#include "core/storage/schema.h"
+#include "core/storage/sqlite_native.h"
+#include "core/storage/volume_queries.h"
+#include "windows/file_system.h"
+
+namespace Kest::Core::Storage {
+
+namespace {
+
+std::string ReadPath(const SqliteStatement& row) { return row.Text(0); }
+
+NameEntry ReadName(const SqliteStatement& row) { return {row.Text(0), row.Int64(2) != 0}; }
+
+}  // namespace
+
+std::optional<IndexReader> IndexReader::TryOpen(const std::string& path) {
+  // A missing index is an answer, not an error; and a FIFO or a device
+  // would block or read as anything, so only a file is opened.
+  if (!Windows::FileSystem::IsFile(path)) return std::nullopt;
+
+  SqliteNative::Initialize();
+  // From here a failure unwinds `connection`, which closes it.
+  SqliteConnection connection = SqliteConnection::Open(path, SqliteConnection::Mode::ReadOnly);
+  int32_t version = Schema::ReadVersion(connection).value_or(Schema::CurrentVersion);
+  if (version > Schema::CurrentVersion) {
+    throw InvalidOperationError("index schema version " + std::to_string(version) +
+                                " is not supported by this Kest (expects " +
+                                std::to_string(Schema::CurrentVersion) +
+                                "); a newer Kest created it");
+  }
+  return IndexReader(std::make_shared<CursorConnection>(std::move(connection)), version);
+}
+
+std::string_view IndexReader::ContentOnly() const {
+  return schema_version_ >= 2 ? "skip is null" : "1";
+}
+
+const SqliteConnection& IndexReader::Connection() const {
+  if (!connection_) throw InvalidOperationError("the index connection is closed");
+  return connection_->Connection();
+}
+
+SqliteStatement IndexReader::Command(std::string_view sql) const {
+  return SqliteStatement(Connection(), sql);
+}
+
+StatementFactory IndexReader::Factory() const {
+  return [this](std::string_view sql) { return Command(sql); };
+}
+
+std::vector<RootRecord> IndexReader::ListRoots() const {
+  return RootQueries::List(Factory(), schema_version_);
+}
+
+std::vector<VolumeRecord> IndexReader::ListVolumes() const { return VolumeQueries::List(Factory()); }
+
+int64_t IndexReader::Count(std::string_view sql) const {
+  SqliteStatement statement = Command(sql);
+  return statement.Step() ? statement.Int64(0) : 0;
+}
+
+std::map<int64_t, int64_t> IndexReader::FileCountsByRoot() const {
+  std::map<int64_t, int64_t> counts;
+  SqliteStatement statement = Command("select root_id, count(*) from files where " +
+                                      std::string(ContentOnly()) + " group by root_id");
+  while (statement.Step()) counts[statement.Int64(0)] = statement.Int64(1);
+  return counts;
+}
+
+int64_t IndexReader::CountFiles() const {
+  return Count("select count(*) from files where " + std::string(ContentOnly()));
+}
+
+int64_t IndexReader::CountNameOnlyFiles() const {
+  if (schema_version_ < 2) return 0;
+  return Count("select count(*) from files where skip is not null");
+}
+
+RowSequence<std::string> IndexReader::CandidatePaths(const std::optional<std::string>& match) const {
+  if (!match) {
+    std::string sql = "select path from files where " + std::string(ContentOnly()) + " order by id";
+    return {connection_, [sql](const SqliteConnection& connection) {
+              return std::optional<SqliteStatement>(std::in_place, connection, sql);
+            },
+            ReadPath};
+  }
+  // A stale content row of a file now stored by name only must not make it a candidate.
+  std::string sql = "select f.path from content c join files f on f.id = c.rowid";
+  if (schema_version_ >= 2) sql += " and f.skip is null";
+  sql += " where content match $q order by c.rowid";
+  return {connection_, [sql, text = *match](const SqliteConnection& connection) {
+            std::optional<SqliteStatement> statement(std::in_place, connection, sql);
+            statement->Bind("$q", text);
+            return statement;
+          },
+          ReadPath};
+}
+
+RowSequence<NameEntry> IndexReader::EnumerateNames(std::vector<std::string> root_keys, bool files,
+                                                   bool folders) const {
+  auto prepare = [version = schema_version_, keys = std::move(root_keys), files,
+                  folders](const SqliteConnection& connection) -> std::optional<SqliteStatement> {
+    if (version < 2) throw InvalidOperationError("the index needs an upgrade; run `kest update` once");
+    if (!files && !folders) return std::nullopt;
+
+    std::string scope = "1";
+    if (!keys.empty()) {
+      scope = "(";
+      for (size_t i = 0; i < keys.size(); ++i) {
+        std::string n = std::to_string(i);
+        if (i > 0) scope += " or ";
+        scope += "path_key = $k" + n + " or (path_key >= $lo" + n + " and path_key < $hi" + n + ")";
+      }
+      scope += ")";
+    }
+    std::string sql;
+    if (files) sql = "select path, path_key, 0 from files where " + scope;
+    if (files && folders) sql += " union all ";
+    if (folders) {
+      sql += "select path, path_key, 1 from dirs where " + scope +
+             " and path_key not in (select path_key from roots)";
+    }
+    sql += " order by 2";
+
+    std::optional<SqliteStatement> statement(std::in_place, connection, sql);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      std::string n = std::to_string(i);
+      auto [low, high] = PathKey::Beneath(keys[i]);
+      statement->Bind("$k" + n, keys[i]).Bind("$lo" + n, low).Bind("$hi" + n, high);
+    }
+    return statement;
+  };
+  return {connection_, std::move(prepare), ReadName};
+}
+
+void IndexReader::Dispose() noexcept {
+  if (connection_) connection_->Close();
+  connection_.reset();
+}
+
+}  // namespace Kest::Core::Storage
