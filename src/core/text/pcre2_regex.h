@@ -1,9 +1,12 @@
 #pragma once
 // A compiled PCRE2 expression over UTF-8 text, JIT-compiled when the JIT is
 // available. Immutable after construction and safe to match from several
-// threads: each thread keeps its own match data.
+// threads: each thread keeps its own match data, context and JIT stack.
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -16,10 +19,28 @@ class RegexParseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A match ran past its time-out, or the engine ran out of the memory a
+// backtracking match may take; either way the match was given up.
+class RegexTimeoutError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class Pcre2Regex {
  public:
   struct Options {
     bool IgnoreCase = false;
+    // \w, \d, \s, \b and the POSIX classes by Unicode properties rather than
+    // ASCII alone.
+    bool UnicodeClasses = false;
+    // Bounds every match (Search or Find call); none lets it run to its end.
+    std::optional<std::chrono::milliseconds> Timeout;
+  };
+
+  // A match as byte offsets into the subject, end exclusive.
+  struct Span {
+    std::size_t Start = 0;
+    std::size_t End = 0;
   };
 
   // Throws RegexParseError.
@@ -29,15 +50,26 @@ class Pcre2Regex {
   Pcre2Regex& operator=(const Pcre2Regex&) = delete;
 
   // Whether the expression matches somewhere in subject. Bytes that are not
-  // well-formed UTF-8 match nothing but do not fail the match.
+  // well-formed UTF-8 match nothing but do not fail the match. Throws
+  // RegexTimeoutError, only when a time-out is set.
   bool Search(std::string_view subject) const;
+
+  // The first match that begins at or after start; the bytes before start
+  // still count for look-behind, \b and ^. Throws RegexTimeoutError, only
+  // when a time-out is set.
+  std::optional<Span> Find(std::string_view subject, std::size_t start) const;
 
   bool IsJitCompiled() const { return jit_; }
 
  private:
   struct Code;
+  // rc of pcre2_match or pcre2_jit_match; the whole match is in the
+  // calling thread's match data.
+  int Run(std::string_view subject, std::size_t start) const;
+
   std::unique_ptr<Code> code_;
   bool jit_ = false;
+  std::optional<std::chrono::milliseconds> timeout_;
 };
 
 }  // namespace Kest::Core::Text
