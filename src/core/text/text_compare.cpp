@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/text/utf8.h"
+
 namespace Kest::Core::Text {
 namespace {
 
@@ -14,6 +16,8 @@ constexpr int32_t kStrayByte = -1000;
 int32_t Upper(int32_t c) {
   if (c < 0) return c;
   if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 32 : c;
+  // utf8proc maps ß to ẞ, a mapping UnicodeData does not have.
+  if (c == 0xDF) return c;
   return utf8proc_toupper(c);
 }
 
@@ -56,6 +60,20 @@ int32_t Previous(std::string_view s, std::size_t& end) {
 }
 
 }  // namespace
+
+std::string UpperInvariant(std::string_view text) {
+  std::string upper;
+  upper.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    int32_t c = Next(text, i);
+    if (c < 0) {
+      upper.push_back(static_cast<char>(kStrayByte - c));
+    } else {
+      AppendCodePoint(upper, static_cast<char32_t>(Upper(c)));
+    }
+  }
+  return upper;
+}
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   std::size_t i = 0, j = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // Ordinal comparison ignoring case: code point by code point through the
-// invariant simple upper-case mapping, never the C locale. Bytes that are not
-// well-formed UTF-8 (Linux names may hold any bytes) compare as themselves.
+// invariant simple upper-case mapping (UnicodeData's one-to-one mapping, so ß
+// stays ß), never the C locale. Bytes that are not well-formed UTF-8 (Linux
+// names may hold any bytes) compare as themselves.
 
 #include <cstddef>
 #include <string>
@@ -9,6 +10,11 @@
 #include <unordered_set>
 
 namespace Kest::Core::Text {
+
+// The text with every code point replaced by its simple upper-case mapping and
+// stray bytes kept: texts are equal ignoring case exactly when these are equal.
+// No simple mapping leaves its plane, so the UTF-16 length is kept.
+std::string UpperInvariant(std::string_view text);
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);

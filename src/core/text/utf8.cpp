@@ -82,6 +82,24 @@ uint32_t Unit16(const unsigned char* p, bool big_endian) {
   return big_endian ? (uint32_t{p[0]} << 8 | p[1]) : (uint32_t{p[1]} << 8 | p[0]);
 }
 
+// Reads the code point at p[i..n), moving i past it; an invalid subpart reads
+// as the U+FFFD it is repaired to.
+char32_t TakeCodePoint(const unsigned char* p, std::size_t& i, std::size_t n) {
+  int length = ScanSequence(p + i, n - i);
+  if (length < 0) {
+    i += static_cast<std::size_t>(-length);
+    return kReplacement;
+  }
+  char32_t c = length == 1 ? p[i] : p[i] & (0x7F >> length);
+  for (int k = 1; k < length; ++k) c = c << 6 | (p[i + k] & 0x3F);
+  i += static_cast<std::size_t>(length);
+  return c;
+}
+
+// The first UTF-16 unit of a code point: its order decides between two
+// different code points unless both share a high surrogate.
+char32_t FirstUnit(char32_t c) { return c < 0x10000 ? c : 0xD800 + ((c - 0x10000) >> 10); }
+
 }  // namespace
 
 std::size_t ValidUtf8Prefix(std::string_view bytes) {
@@ -150,11 +168,31 @@ void AppendCodePoint(std::string& out, char32_t c) {
 }
 
 std::size_t Utf16Length(std::string_view text) {
-  // Every byte but a continuation byte starts one unit; a four-byte lead
-  // starts a surrogate pair.
-  std::size_t units = 0;
-  for (unsigned char b : text) units += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+  auto p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = text.size(), i = 0, units = 0;
+  while (i < n) {
+    if (i + 8 <= n && HighBits8(p + i) == 0) {
+      i += 8, units += 8;
+      continue;
+    }
+    int length = ScanSequence(p + i, n - i);
+    // A four-byte sequence is a surrogate pair; anything invalid one U+FFFD.
+    units += length == 4 ? 2 : 1;
+    i += static_cast<std::size_t>(length < 0 ? -length : length);
+  }
   return units;
+}
+
+bool Utf16Less(std::string_view a, std::string_view b) {
+  auto pa = reinterpret_cast<const unsigned char*>(a.data());
+  auto pb = reinterpret_cast<const unsigned char*>(b.data());
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    char32_t x = TakeCodePoint(pa, i, a.size());
+    char32_t y = TakeCodePoint(pb, j, b.size());
+    if (x != y) return FirstUnit(x) != FirstUnit(y) ? FirstUnit(x) < FirstUnit(y) : x < y;
+  }
+  return i == a.size() && j < b.size();
 }
 
 }  // namespace Kest::Core::Text

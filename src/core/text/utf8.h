@@ -1,8 +1,8 @@
 #pragma once
 // UTF-8 text inside the program: checking, repairing, converting from UTF-16
-// and UTF-32 bytes, and counting in UTF-16 code units where the system
-// measures that way. Repair follows the Unicode practice: one U+FFFD for each
-// maximal invalid subpart.
+// and UTF-32 bytes, and counting and ordering in UTF-16 code units where the
+// system measures that way. Repair follows the Unicode practice: one U+FFFD for
+// each maximal invalid subpart; counting and ordering read text as repaired.
 
 #include <cstddef>
 #include <string>
@@ -26,7 +26,11 @@ void AppendUtf32(std::string& out, std::string_view bytes, bool big_endian);
 
 void AppendCodePoint(std::string& out, char32_t code_point);
 
-// The length in UTF-16 code units of well-formed UTF-8 text.
+// The length in UTF-16 code units of the text as repaired.
 std::size_t Utf16Length(std::string_view text);
+
+// True when a sorts before b in ordinal UTF-16 code-unit order (which differs
+// from UTF-8 byte order for U+E000..U+FFFF against supplementary characters).
+bool Utf16Less(std::string_view a, std::string_view b);
 
 }  // namespace Kest::Core::Text

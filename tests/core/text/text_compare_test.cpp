@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include "core/text/utf8.h"
+
 namespace Kest::Core::Text {
 namespace {
 
@@ -24,6 +28,26 @@ TEST(TextCompareTest, StrayBytesCompareAsThemselves) {
   EXPECT_FALSE(EndsWithIgnoreCase("\xC3\xA9", "\xA9"));  // not a split of é
   EXPECT_TRUE(EndsWithIgnoreCase("abc", ""));
   EXPECT_FALSE(EndsWithIgnoreCase("bc", "abc"));
+}
+
+TEST(TextCompareTest, UpperInvariantIsTheSimpleMapping) {
+  EXPECT_EQ(UpperInvariant("stra\u00DFe \u00E9t\u00E9 \u0131"), "STRA\u00DFE \u00C9T\u00C9 I");
+  EXPECT_EQ(UpperInvariant("\u1E9E"), "\u1E9E");  // ẞ is upper case already
+  EXPECT_FALSE(EqualsIgnoreCase("\u00DF", "\u1E9E"));
+  EXPECT_EQ(UpperInvariant("a\xFF\xC3"), "A\xFF\xC3");
+  EXPECT_EQ(UpperInvariant("\U00010428"), "\U00010400");  // Deseret
+}
+
+TEST(TextCompareTest, UpperInvariantKeepsUtf16LengthAndAgreesWithEquals) {
+  // Path keys rely on the length; sets and deduplication on the agreement.
+  for (char32_t c = 0; c < 0x110000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string text;
+    AppendCodePoint(text, c);
+    std::string upper = UpperInvariant(text);
+    ASSERT_EQ(Utf16Length(upper), Utf16Length(text)) << std::hex << static_cast<uint32_t>(c);
+    ASSERT_TRUE(EqualsIgnoreCase(text, upper)) << std::hex << static_cast<uint32_t>(c);
+  }
 }
 
 TEST(TextCompareTest, SetLooksUpIgnoringCase) {

@@ -1,0 +1,114 @@
+#include "core/query/literal_query.h"
+
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "core/errors.h"
+#include "core/text/text_compare.h"
+#include "core/text/utf8.h"
+
+namespace Kest::Core::Query {
+
+namespace {
+
+// An FTS5 phrase, which the trigram tokenizer matches as a substring.
+void AppendPhrase(std::string& out, std::string_view text) {
+  out.push_back('"');
+  for (char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
+void AppendRendered(std::string& out, const LiteralQuery& query);
+
+void AppendJoined(std::string& out, const std::vector<LiteralQuery>& parts,
+                  std::string_view separator, bool wrap_or) {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out.append(separator);
+    // FTS5 binds AND more tightly than OR, so only an Or inside an And needs
+    // parentheses.
+    bool wrap = wrap_or && parts[i].As<LiteralQuery::Or>() != nullptr;
+    if (wrap) out.push_back('(');
+    AppendRendered(out, parts[i]);
+    if (wrap) out.push_back(')');
+  }
+}
+
+void AppendRendered(std::string& out, const LiteralQuery& query) {
+  if (auto literal = query.As<LiteralQuery::Literal>()) {
+    AppendPhrase(out, literal->Text);
+  } else if (auto all_of = query.As<LiteralQuery::And>()) {
+    AppendJoined(out, all_of->Parts, " AND ", true);
+  } else if (auto any_of = query.As<LiteralQuery::Or>()) {
+    AppendJoined(out, any_of->Parts, " OR ", false);
+  } else {
+    throw InvalidOperationError("All has no FTS form");
+  }
+}
+
+}  // namespace
+
+LiteralQuery LiteralQuery::Text(std::string_view text) {
+  if (Core::Text::Utf16Length(text) < MinLiteralLength) return All;
+  return LiteralQuery(Literal{std::string(text)});
+}
+
+LiteralQuery LiteralQuery::AndOf(std::span<const LiteralQuery> parts) {
+  std::vector<LiteralQuery> flat;
+  for (const LiteralQuery& part : parts) {
+    if (auto inner = part.As<And>()) {
+      flat.insert(flat.end(), inner->Parts.begin(), inner->Parts.end());
+    } else if (part != All) {
+      flat.push_back(part);
+    }
+  }
+  flat = Distinct(std::move(flat));
+  if (flat.empty()) return All;
+  if (flat.size() == 1) return std::move(flat.front());
+  return LiteralQuery(And{std::move(flat)});
+}
+
+LiteralQuery LiteralQuery::OrOf(std::span<const LiteralQuery> parts) {
+  std::vector<LiteralQuery> flat;
+  for (const LiteralQuery& part : parts) {
+    if (part == All) return All;
+    if (auto inner = part.As<Or>()) {
+      flat.insert(flat.end(), inner->Parts.begin(), inner->Parts.end());
+    } else {
+      flat.push_back(part);
+    }
+  }
+  flat = Distinct(std::move(flat));
+  if (flat.empty()) return All;
+  if (flat.size() == 1) return std::move(flat.front());
+  return LiteralQuery(Or{std::move(flat)});
+}
+
+std::vector<LiteralQuery> LiteralQuery::Distinct(std::vector<LiteralQuery> parts) {
+  std::unordered_set<std::string> seen;
+  std::vector<LiteralQuery> kept;
+  kept.reserve(parts.size());
+  for (LiteralQuery& part : parts) {
+    if (seen.insert(Core::Text::UpperInvariant(part.Render())).second) {
+      kept.push_back(std::move(part));
+    }
+  }
+  return kept;
+}
+
+std::string LiteralQuery::Render() const {
+  std::string out;
+  AppendRendered(out, *this);
+  return out;
+}
+
+std::string LiteralQuery::ToString() const { return *this == All ? "(all)" : Render(); }
+
+std::ostream& operator<<(std::ostream& out, const LiteralQuery& query) {
+  return out << query.ToString();
+}
+
+}  // namespace Kest::Core::Query
