@@ -156,6 +156,7 @@ int32_t SearchPattern::MatchLiteral(std::string_view text, int32_t max,
 int32_t SearchPattern::MatchLines(std::string_view text, int32_t max,
                                   std::vector<LineMatch>* sink) const {
   const SearchRegex& regex = *expression_;
+  SearchRegex::Matcher matcher(regex);
   bool skip_lines = regex.CanSkipLines(text);
   int32_t count = 0;
   int32_t line_number = 1;
@@ -187,7 +188,7 @@ int32_t SearchPattern::MatchLines(std::string_view text, int32_t max,
     bool found_text = false;
     std::optional<std::size_t> first_empty;
     for (std::size_t from = 0; from <= line.size();) {
-      auto match = regex.Find(line, from);
+      auto match = matcher.Find(line, from);
       if (!match) break;
       if (match->End > match->Start) {
         found_text = true;
@@ -217,7 +218,7 @@ SearchPattern::Hit SearchPattern::FirstMatch(std::string_view text) const {
   if (finder_) {
     if (auto hit = finder_->Find(text, 0)) match = Text::Pcre2Regex::Span{hit->Start, hit->End};
   } else {
-    match = expression_->Find(text, 0);
+    match = SearchRegex::Matcher(*expression_).Find(text, 0);
   }
   if (!match) return {};
   Utf16Offsets offsets(text);

@@ -92,11 +92,13 @@ SearchRegex::SearchRegex(std::string_view expression, bool ignore_case,
 
 SearchRegex::~SearchRegex() = default;
 
-std::optional<SearchRegex::Span> SearchRegex::Find(std::string_view line,
-                                                   std::size_t start) const {
-  if (engine_ == Engine::Linear || (engine_ == Engine::Mixed && IsAscii(line))) {
-    return FindLinear(*linear_, line, start);
+std::optional<SearchRegex::Span> SearchRegex::Matcher::Find(std::string_view line,
+                                                            std::size_t start) {
+  Engine engine = regex_.engine_;
+  if (engine == Engine::Linear || (engine == Engine::Mixed && IsAscii(line))) {
+    return FindLinear(*regex_.linear_, line, start);
   }
+  if (!backtracking_) backtracking_.emplace(*regex_.backtracking_);
   return backtracking_->Find(line, start);
 }
 

@@ -41,10 +41,22 @@ class SearchRegex {
 
   Engine Kind() const { return engine_; }
 
-  // The first match in line that begins at or after start (a byte offset on
-  // a code-point boundary); the line is the whole subject, so ^ and $ match
-  // at its ends. Throws Text::RegexTimeoutError from the backtracking engine.
-  std::optional<Span> Find(std::string_view line, std::size_t start) const;
+  // Matches on one thread; takes the backtracking engine's scratch space
+  // when first needed and keeps it for a run of lines.
+  class Matcher {
+   public:
+    explicit Matcher(const SearchRegex& regex) : regex_(regex) {}
+
+    // The first match in line that begins at or after start (a byte offset
+    // on a code-point boundary); the line is the whole subject, so ^ and $
+    // match at its ends. Throws Text::RegexTimeoutError from the
+    // backtracking engine.
+    std::optional<Span> Find(std::string_view line, std::size_t start);
+
+   private:
+    const SearchRegex& regex_;
+    std::optional<Text::Pcre2Regex::Matcher> backtracking_;
+  };
 
   // Whether FirstCandidate may be asked about this text.
   bool CanSkipLines(std::string_view text) const;

@@ -37,10 +37,18 @@ int CheckDeadline(pcre2_callout_block*, void* data) {
   return Clock::now() < deadline->At ? 0 : PCRE2_ERROR_CALLOUT;
 }
 
-// What one thread needs to match: a match-data block for the whole-match
-// pair and, for timed matches, a context with the deadline callout, limits
-// raised so that only the deadline decides, and a JIT stack.
-struct ThreadState {
+std::string ErrorMessage(int error) {
+  PCRE2_UCHAR buffer[256];
+  pcre2_get_error_message(error, buffer, sizeof buffer);
+  return reinterpret_cast<const char*>(buffer);
+}
+
+}  // namespace
+
+// What one match needs: a match-data block for the whole-match pair and, for
+// timed matches, a context with the deadline callout, limits raised so that
+// only the deadline decides, and a JIT stack.
+struct Pcre2Regex::Scratch {
   pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
   pcre2_match_context* context = nullptr;
   pcre2_jit_stack* stack = nullptr;
@@ -58,25 +66,12 @@ struct ThreadState {
     return context;
   }
 
-  ~ThreadState() {
+  ~Scratch() {
     pcre2_match_data_free(data);
     pcre2_match_context_free(context);
     pcre2_jit_stack_free(stack);
   }
 };
-
-ThreadState& ThisThread() {
-  thread_local ThreadState state;
-  return state;
-}
-
-std::string ErrorMessage(int error) {
-  PCRE2_UCHAR buffer[256];
-  pcre2_get_error_message(error, buffer, sizeof buffer);
-  return reinterpret_cast<const char*>(buffer);
-}
-
-}  // namespace
 
 Pcre2Regex::Pcre2Regex(std::string_view pattern, Options options)
     : code_(new Code), timeout_(options.Timeout) {
@@ -98,39 +93,61 @@ Pcre2Regex::Pcre2Regex(std::string_view pattern, Options options)
 
 Pcre2Regex::~Pcre2Regex() = default;
 
-int Pcre2Regex::Run(std::string_view subject, std::size_t start) const {
-  auto text = reinterpret_cast<PCRE2_SPTR>(subject.data());
-  ThreadState& state = ThisThread();
-  pcre2_match_context* context = nullptr;
-  if (timeout_) {
-    context = state.TimedContext();
-    state.deadline = {Clock::now() + *timeout_, 0};
+Pcre2Regex::Matcher::Matcher(const Pcre2Regex& regex) : regex_(regex) {
+  std::lock_guard lock(regex_.pool_mutex_);
+  if (regex_.pool_.empty()) {
+    scratch_ = std::make_unique<Scratch>();
+  } else {
+    scratch_ = std::move(regex_.pool_.back());
+    regex_.pool_.pop_back();
   }
-  int rc = jit_ ? pcre2_jit_match(code_->code, text, subject.size(), start, 0, state.data, context)
-                : pcre2_match(code_->code, text, subject.size(), start, 0, state.data, context);
-  if (timeout_ && rc < 0 && rc != PCRE2_ERROR_NOMATCH) {
+}
+
+Pcre2Regex::Matcher::~Matcher() {
+  std::lock_guard lock(regex_.pool_mutex_);
+  regex_.pool_.push_back(std::move(scratch_));
+}
+
+int Pcre2Regex::Matcher::Run(std::string_view subject, std::size_t start) {
+  auto text = reinterpret_cast<PCRE2_SPTR>(subject.data());
+  pcre2_match_context* context = nullptr;
+  const auto& timeout = regex_.timeout_;
+  if (timeout) {
+    context = scratch_->TimedContext();
+    scratch_->deadline = {Clock::now() + *timeout, 0};
+  }
+  pcre2_code* code = regex_.code_->code;
+  int rc = regex_.jit_
+               ? pcre2_jit_match(code, text, subject.size(), start, 0, scratch_->data, context)
+               : pcre2_match(code, text, subject.size(), start, 0, scratch_->data, context);
+  if (timeout && rc < 0 && rc != PCRE2_ERROR_NOMATCH) {
     if (rc == PCRE2_ERROR_CALLOUT) {
       throw RegexTimeoutError("the regex match timed out after " +
-                              std::to_string(timeout_->count()) + " ms");
+                              std::to_string(timeout->count()) + " ms");
     }
     throw RegexTimeoutError("the regex match was given up: " + ErrorMessage(rc));
   }
   return rc;
 }
 
-bool Pcre2Regex::Search(std::string_view subject) const {
-  // Zero means a match whose groups did not fit the one-pair block.
-  return Run(subject, 0) >= 0;
-}
-
-std::optional<Pcre2Regex::Span> Pcre2Regex::Find(std::string_view subject,
-                                                 std::size_t start) const {
+std::optional<Pcre2Regex::Span> Pcre2Regex::Matcher::Find(std::string_view subject,
+                                                          std::size_t start) {
   if (Run(subject, start) < 0) return std::nullopt;
-  const PCRE2_SIZE* pair = pcre2_get_ovector_pointer(ThisThread().data);
+  const PCRE2_SIZE* pair = pcre2_get_ovector_pointer(scratch_->data);
   // \K in a look-ahead can put the start after the end; such a match is
   // read as empty at its end.
   std::size_t end = pair[1];
   return Span{pair[0] <= end ? pair[0] : end, end};
+}
+
+bool Pcre2Regex::Search(std::string_view subject) const {
+  // Zero means a match whose groups did not fit the one-pair block.
+  return Matcher(*this).Run(subject, 0) >= 0;
+}
+
+std::optional<Pcre2Regex::Span> Pcre2Regex::Find(std::string_view subject,
+                                                 std::size_t start) const {
+  return Matcher(*this).Find(subject, start);
 }
 
 }  // namespace Kest::Core::Text

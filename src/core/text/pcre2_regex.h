@@ -1,14 +1,18 @@
 #pragma once
 // A compiled PCRE2 expression over UTF-8 text, JIT-compiled when the JIT is
 // available. Immutable after construction and safe to match from several
-// threads: each thread keeps its own match data, context and JIT stack.
+// threads: each match borrows scratch space (match data, context, JIT stack)
+// from the expression's pool. A pool rather than thread-local storage: mingw
+// frees thread-local storage before running its destructors.
 
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace Kest::Core::Text {
 
@@ -43,6 +47,30 @@ class Pcre2Regex {
     std::size_t End = 0;
   };
 
+  struct Scratch;
+
+  // Matches on one thread, holding one scratch space from the pool for all
+  // of them: cheaper than a borrow per match for a run of lines.
+  class Matcher {
+   public:
+    explicit Matcher(const Pcre2Regex& regex);
+    ~Matcher();
+    Matcher(const Matcher&) = delete;
+    Matcher& operator=(const Matcher&) = delete;
+
+    // As Pcre2Regex::Find.
+    std::optional<Span> Find(std::string_view subject, std::size_t start);
+
+   private:
+    friend class Pcre2Regex;
+    // rc of pcre2_match or pcre2_jit_match; the whole match is in the
+    // scratch space's match data.
+    int Run(std::string_view subject, std::size_t start);
+
+    const Pcre2Regex& regex_;
+    std::unique_ptr<Scratch> scratch_;
+  };
+
   // Throws RegexParseError.
   Pcre2Regex(std::string_view pattern, Options options);
   ~Pcre2Regex();
@@ -63,13 +91,12 @@ class Pcre2Regex {
 
  private:
   struct Code;
-  // rc of pcre2_match or pcre2_jit_match; the whole match is in the
-  // calling thread's match data.
-  int Run(std::string_view subject, std::size_t start) const;
 
   std::unique_ptr<Code> code_;
   bool jit_ = false;
   std::optional<std::chrono::milliseconds> timeout_;
+  mutable std::mutex pool_mutex_;
+  mutable std::vector<std::unique_ptr<Scratch>> pool_;
 };
 
 }  // namespace Kest::Core::Text
