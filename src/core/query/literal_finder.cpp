@@ -25,7 +25,9 @@ unsigned char LeadByte(int32_t code_point) {
 LiteralFinder::LiteralFinder(std::string_view literal, bool ignore_case)
     : literal_(literal), ignore_case_(ignore_case) {
   if (!ignore_case_) return;
-  for (std::size_t i = 0; i < literal.size();) upper_.push_back(UpperCodePoint(NextCodePoint(literal, i)));
+  for (std::size_t i = 0; i < literal.size();) {
+    upper_.push_back(UpperCodePoint(NextCodePoint(literal, i)));
+  }
   first_bytes_[static_cast<unsigned char>(literal_.front())] = true;
   int32_t first = upper_.front();
   if (first < 0) return;
@@ -35,8 +37,7 @@ LiteralFinder::LiteralFinder(std::string_view literal, bool ignore_case)
   }
 }
 
-std::optional<std::size_t> LiteralFinder::MatchAt(std::string_view text,
-                                                  std::size_t start) const {
+std::optional<std::size_t> LiteralFinder::MatchAt(std::string_view text, std::size_t start) const {
   std::size_t i = start;
   for (int32_t want : upper_) {
     if (i == text.size() || UpperCodePoint(NextCodePoint(text, i)) != want) return std::nullopt;

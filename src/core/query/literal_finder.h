@@ -1,8 +1,9 @@
 #pragma once
 // Plain-substring search over UTF-8 text, ordinal or ignoring case. Ignoring
 // case compares code point by code point through the invariant simple
-// upper-case mapping (Text::UpperCodePoint), so an occurrence may differ from the literal in byte
-// length (ſ and S, K and the Kelvin sign); offsets are the text's own.
+// upper-case mapping (Text::UpperCodePoint), so an occurrence may differ from
+// the literal in byte length (ſ and S, ı and I); offsets are the
+// text's own.
 
 #include <array>
 #include <cstddef>
@@ -34,8 +35,9 @@ class LiteralFinder {
 
   std::string literal_;
   bool ignore_case_;
-  // Ignoring case: the literal's upper-case code points (as Text::NextCodePoint reads them)
-  // and the bytes that can begin a code point mapping to the first of them.
+  // Ignoring case: the literal's upper-case code points (as Text::NextCodePoint
+  // reads them) and the bytes that can begin a code point mapping to the first
+  // of them.
   std::vector<int32_t> upper_;
   std::array<bool, 256> first_bytes_{};
 };

@@ -125,7 +125,8 @@ SearchPattern SearchPattern::Create(std::string_view pattern, bool fixed_strings
   std::string expression = fixed_strings ? Escape(pattern) : std::string(pattern);
   if (whole_word) expression = "\\b(?:" + expression + ")\\b";
   try {
-    result.expression_ = std::make_unique<SearchRegex>(expression, ignore_case, BacktrackingTimeout);
+    result.expression_ =
+        std::make_unique<SearchRegex>(expression, ignore_case, BacktrackingTimeout);
   } catch (const Text::RegexParseError& error) {
     std::throw_with_nested(std::invalid_argument(std::string("invalid regex: ") + error.what()));
   }
@@ -157,38 +158,56 @@ int32_t SearchPattern::MatchLines(std::string_view text, int32_t max,
                                   std::vector<LineMatch>* sink) const {
   const SearchRegex& regex = *expression_;
   SearchRegex::Matcher matcher(regex);
-  bool skip_lines = regex.CanSkipLines(text);
+  bool whole_text = regex.CanSearchWholeText(text);
+  // With whole_text: the first match in the whole text at or after the
+  // current place, kept until the search passes its start.
+  std::optional<SearchRegex::Span> ahead;
+  auto look_ahead = [&](std::size_t from) {
+    if (!ahead || ahead->Start < from) ahead = regex.FindInText(text, from);
+    return ahead.has_value();
+  };
+
   int32_t count = 0;
   int32_t line_number = 1;
   for (std::size_t begin = 0, next = 0; begin < text.size(); begin = next, ++line_number) {
-    if (skip_lines) {
-      auto candidate = regex.FirstCandidate(text, begin);
-      if (!candidate) break;
-      std::size_t feed = text.rfind('\n', *candidate == 0 ? 0 : *candidate - 1);
-      std::size_t candidate_begin =
-          feed == std::string_view::npos || feed < begin ? begin : feed + 1;
+    if (whole_text) {
+      // Straight to the line of the next match: none before it has one.
+      if (!look_ahead(begin)) break;
+      std::size_t feed =
+          ahead->Start == 0 ? std::string_view::npos : text.rfind('\n', ahead->Start - 1);
+      std::size_t line_begin = feed == std::string_view::npos || feed < begin ? begin : feed + 1;
       line_number += static_cast<int32_t>(
           std::count(text.begin() + static_cast<std::ptrdiff_t>(begin),
-                     text.begin() + static_cast<std::ptrdiff_t>(candidate_begin), '\n'));
-      begin = candidate_begin;
+                     text.begin() + static_cast<std::ptrdiff_t>(line_begin), '\n'));
+      begin = line_begin;
       // An empty match after the final line feed is in no line.
       if (begin >= text.size()) break;
     }
-    std::string_view line = text.substr(begin, LineEnd(text, begin, &next) - begin);
+    std::size_t end = LineEnd(text, begin, &next);
+    std::string_view line = text.substr(begin, end - begin);
+
+    // The line's first match at or after from, as offsets in the line.
+    auto find = [&](std::size_t from) -> std::optional<SearchRegex::Span> {
+      if (whole_text) {
+        if (!look_ahead(begin + from) || ahead->Start > end) return std::nullopt;
+        if (ahead->End <= end) return SearchRegex::Span{ahead->Start - begin, ahead->End - begin};
+      }
+      return matcher.Find(line, from);
+    };
 
     std::optional<std::string> line_text;
     Utf16Offsets offsets(line);
-    auto append = [&](std::size_t start, std::size_t end) {
+    auto append = [&](std::size_t start, std::size_t stop) {
       if (!sink) return;
       if (!line_text) line_text.emplace(line);
       int32_t first = offsets.At(start);
-      sink->push_back({line_number, *line_text, first, offsets.At(end)});
+      sink->push_back({line_number, *line_text, first, offsets.At(stop)});
     };
 
     bool found_text = false;
     std::optional<std::size_t> first_empty;
     for (std::size_t from = 0; from <= line.size();) {
-      auto match = matcher.Find(line, from);
+      auto match = find(from);
       if (!match) break;
       if (match->End > match->Start) {
         found_text = true;

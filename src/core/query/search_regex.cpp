@@ -33,8 +33,8 @@ bool SurvivesMultiline(std::string_view expression) {
   for (std::size_t at = expression.find("(?"); at != std::string_view::npos;
        at = expression.find("(?", at + 2)) {
     std::size_t end = at + 2;
-    while (end < expression.size() && (std::isalpha(static_cast<unsigned char>(expression[end])) ||
-                                       expression[end] == '-')) {
+    while (end < expression.size() &&
+           (std::isalpha(static_cast<unsigned char>(expression[end])) || expression[end] == '-')) {
       ++end;
     }
     if (expression.substr(at + 2, end - at - 2).find('m') != std::string_view::npos) return false;
@@ -65,9 +65,8 @@ SearchRegex::SearchRegex(std::string_view expression, bool ignore_case,
   options.set_case_sensitive(!ignore_case);
   options.set_log_errors(false);
   linear_ = std::make_unique<re2::RE2>(expression, options);
-  Text::Pcre2Regex::Options backtracking_options{.IgnoreCase = ignore_case,
-                                                  .UnicodeClasses = true,
-                                                  .Timeout = backtracking_timeout};
+  Text::Pcre2Regex::Options backtracking_options{
+      .IgnoreCase = ignore_case, .UnicodeClasses = true, .Timeout = backtracking_timeout};
   if (!linear_->ok()) {
     linear_.reset();
     engine_ = Engine::Backtracking;
@@ -102,17 +101,15 @@ std::optional<SearchRegex::Span> SearchRegex::Matcher::Find(std::string_view lin
   return backtracking_->Find(line, start);
 }
 
-bool SearchRegex::CanSkipLines(std::string_view text) const {
+bool SearchRegex::CanSearchWholeText(std::string_view text) const {
   // RE2's $ ends a line only at a line feed, while a line here also leaves
   // out the carriage return before it.
   return multiline_ && !(has_dollar_ && text.find('\r') != std::string_view::npos);
 }
 
-std::optional<std::size_t> SearchRegex::FirstCandidate(std::string_view text,
-                                                       std::size_t from) const {
-  auto match = FindLinear(*multiline_, text, from);
-  if (!match) return std::nullopt;
-  return match->Start;
+std::optional<SearchRegex::Span> SearchRegex::FindInText(std::string_view text,
+                                                         std::size_t from) const {
+  return FindLinear(*multiline_, text, from);
 }
 
 }  // namespace Kest::Core::Query

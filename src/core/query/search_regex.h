@@ -58,13 +58,16 @@ class SearchRegex {
     std::optional<Text::Pcre2Regex::Matcher> backtracking_;
   };
 
-  // Whether FirstCandidate may be asked about this text.
-  bool CanSkipLines(std::string_view text) const;
-  // Searching a whole text of many lines at once is far cheaper than line by
-  // line. The offset of the earliest place at or after from (a line start)
-  // where a line's match may begin, or none when no line from there on holds
-  // one; every line before the returned offset's line holds none.
-  std::optional<std::size_t> FirstCandidate(std::string_view text, std::size_t from) const;
+  // Searching a whole text of many lines at once is far cheaper than a call
+  // per line. Whether FindInText may be asked about this text.
+  bool CanSearchWholeText(std::string_view text) const;
+  // The first match in the whole text that begins at or after from, with ^
+  // and $ at every line feed. A line's own match at some place is also a
+  // match here, so no line before the result's line has a match at or after
+  // from; and a result that ends within its line (before a carriage return
+  // that ends it) is exactly the match that line gives. A result that runs
+  // past its line's end proves nothing about that line.
+  std::optional<Span> FindInText(std::string_view text, std::size_t from) const;
 
  private:
   Engine engine_ = Engine::Linear;

@@ -108,9 +108,10 @@ TEST(SearchPattern, WordsAndWordCharactersBeyondAscii) {
   EXPECT_EQ(Places(fixed_cafe, "écafé café"), (std::vector<At>{{1, 6, 10}}));
 
   auto words = Regex("\\w+");
-  EXPECT_EQ(Places(words, "naïve café\nplain ascii\nŽluťoučký kůň 😀 ok"),
-            (std::vector<At>{{1, 0, 5}, {1, 6, 10}, {2, 0, 5}, {2, 6, 11}, {3, 0, 9}, {3, 10, 13},
-                             {3, 17, 19}}));
+  EXPECT_EQ(
+      Places(words, "naïve café\nplain ascii\nŽluťoučký kůň 😀 ok"),
+      (std::vector<At>{
+          {1, 0, 5}, {1, 6, 10}, {2, 0, 5}, {2, 6, 11}, {3, 0, 9}, {3, 10, 13}, {3, 17, 19}}));
   EXPECT_EQ(Places(Regex("\\d+"), "x ٣٤ 12"), (std::vector<At>{{1, 2, 4}, {1, 5, 7}}));
   EXPECT_EQ(Places(Regex("[[:upper:]]"), "aÉb"), (std::vector<At>{{1, 1, 2}}));
 }
@@ -122,11 +123,11 @@ TEST(SearchPattern, SmartCaseLooksOnlyAtLiteralUpperCaseLetters) {
     bool Upper;
   };
   const std::vector<Case> cases = {
-      {"note", false, false},   {"Note", false, true},     {"\\Wnote", false, false},
-      {"\\p{Lu}x", false, false}, {"\\P{Lu}x", false, false}, {"\\p{Lu}X", false, true},
-      {"[A-Z]", false, true},   {"\\S\\D\\W", false, false}, {"\\W", true, true},
-      {"élan", false, false},   {"Élan", false, true},     {"\\Élan", false, false},
-      {"ß", true, false},       {"\\p{Lu", false, true},   {"x\\", false, false},
+      {"note", false, false},     {"Note", false, true},       {"\\Wnote", false, false},
+      {"\\p{Lu}x", false, false}, {"\\P{Lu}x", false, false},  {"\\p{Lu}X", false, true},
+      {"[A-Z]", false, true},     {"\\S\\D\\W", false, false}, {"\\W", true, true},
+      {"élan", false, false},     {"Élan", false, true},       {"\\Élan", false, false},
+      {"ß", true, false},         {"\\p{Lu", false, true},     {"x\\", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SearchPattern::HasUpperCaseLiteral(c.Pattern, c.Fixed), c.Upper) << c.Pattern;
@@ -136,7 +137,8 @@ TEST(SearchPattern, SmartCaseLooksOnlyAtLiteralUpperCaseLetters) {
   using enum SearchPattern::StringComparison;
   EXPECT_EQ(SearchPattern::Create("note", true, Smart, false).Comparison(), OrdinalIgnoreCase);
   EXPECT_EQ(SearchPattern::Create("Note", true, Smart, false).Comparison(), Ordinal);
-  EXPECT_EQ(SearchPattern::Create("Note", true, Insensitive, false).Comparison(), OrdinalIgnoreCase);
+  EXPECT_EQ(SearchPattern::Create("Note", true, Insensitive, false).Comparison(),
+            OrdinalIgnoreCase);
   EXPECT_EQ(SearchPattern::Create("note", true, Sensitive, false).Comparison(), Ordinal);
 
   const std::string text = "NOTE\nnote\nNote";
@@ -180,7 +182,8 @@ TEST(SearchPattern, BacktrackingConstructsRunOnTheFallbackEngine) {
   EXPECT_EQ(Places(Regex("(?<=a)b"), "ab cb ab"), (std::vector<At>{{1, 1, 2}, {1, 7, 8}}));
   EXPECT_EQ(Places(Regex("(\\w)\\1"), "abba x zz"), (std::vector<At>{{1, 1, 3}, {1, 7, 9}}));
   EXPECT_EQ(Places(Regex("foo(?!bar)"), "foobar foobaz"), (std::vector<At>{{1, 7, 10}}));
-  // Look-behind reaches before the search position but never into the previous line.
+  // Look-behind reaches before the search position but never into the previous
+  // line.
   EXPECT_EQ(Places(Regex("(?<!a)b"), "ab\nbb"), (std::vector<At>{{2, 0, 1}, {2, 1, 2}}));
   EXPECT_EQ(Places(Regex("(?i)(?<=é)X"), "éx Éx"), (std::vector<At>{{1, 1, 2}, {1, 4, 5}}));
 }
@@ -244,6 +247,11 @@ TEST(SearchPattern, SkipsToTheLinesThatCanMatch) {
   EXPECT_EQ(Places(Regex("\\Aline 1$"), text), (std::vector<At>{{2, 0, 6}}));
   EXPECT_EQ(Places(Regex("(?-m:^line 7$)"), text), (std::vector<At>{{8, 0, 6}}));
   EXPECT_EQ(Places(Regex("^"), text).size(), 1000u);
+  // Matches over the whole text that run past a line's end are redone on the
+  // line.
+  EXPECT_EQ(Places(Regex("[^x]+"), "ab\ncd"), (std::vector<At>{{1, 0, 2}, {2, 0, 2}}));
+  EXPECT_EQ(Places(Regex("b\\s*"), "ab\r\nb \n"), (std::vector<At>{{1, 1, 2}, {2, 0, 2}}));
+  EXPECT_EQ(Places(Regex("a\\s"), "xa\nay"), (std::vector<At>{}));
 }
 
 TEST(SearchPattern, StopsAtTheMaximum) {
@@ -261,8 +269,8 @@ TEST(SearchPattern, ReportsUtf16Offsets) {
   const std::string text = "x\n😀é-foo 😀foo";
   for (bool fixed : {true, false}) {
     auto foo = SearchPattern::Create("foo", fixed, CaseMode::Smart, false);
-    EXPECT_EQ(Matches(foo, text), (std::vector<LineMatch>{{2, "😀é-foo 😀foo", 4, 7},
-                                                          {2, "😀é-foo 😀foo", 10, 13}}));
+    EXPECT_EQ(Matches(foo, text),
+              (std::vector<LineMatch>{{2, "😀é-foo 😀foo", 4, 7}, {2, "😀é-foo 😀foo", 10, 13}}));
     EXPECT_EQ(foo.FirstMatch("😀é-foo"), (SearchPattern::Hit{true, 4, 3}));
   }
   EXPECT_EQ(Places(Regex("😀+"), "a😀😀b"), (std::vector<At>{{1, 1, 5}}));
@@ -320,7 +328,8 @@ TEST(FileResult, CountsMatchingLinesAndPrintsItsFields) {
   EXPECT_EQ(result.Matches[1].ToString(),
             "LineMatch { Line = 1, Text = foo foo, Start = 4, End = 7, Column = 5 }");
   EXPECT_EQ((FileResult{"b", 1, {{2, "x", 0, 1}}}).ToString(),
-            "FileResult { Path = b, Count = 1, Matches = [LineMatch { Line = 2, Text = x, Start = 0, "
+            "FileResult { Path = b, Count = 1, Matches = [LineMatch { Line = "
+            "2, Text = x, Start = 0, "
             "End = 1, Column = 1 }], MatchingLines = 1 }");
 }
 
