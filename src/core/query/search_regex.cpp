@@ -80,7 +80,6 @@ SearchRegex::SearchRegex(std::string_view expression, bool ignore_case,
     } catch (const Text::RegexParseError&) {
       // Only RE2 reads it: RE2's ASCII classes are the best there is.
     }
-    return;
   }
   if (SurvivesMultiline(expression)) {
     auto multiline = std::make_unique<re2::RE2>("(?m)" + std::string(expression), options);
@@ -104,7 +103,9 @@ std::optional<SearchRegex::Span> SearchRegex::Matcher::Find(std::string_view lin
 bool SearchRegex::CanSearchWholeText(std::string_view text) const {
   // RE2's $ ends a line only at a line feed, while a line here also leaves
   // out the carriage return before it.
-  return multiline_ && !(has_dollar_ && text.find('\r') != std::string_view::npos);
+  if (!multiline_ || (has_dollar_ && text.find('\r') != std::string_view::npos)) return false;
+  // Mixed: RE2 speaks for every line only when no line goes to PCRE2.
+  return engine_ != Engine::Mixed || IsAscii(text);
 }
 
 std::optional<SearchRegex::Span> SearchRegex::FindInText(std::string_view text,

@@ -59,7 +59,8 @@ class SearchRegex {
   };
 
   // Searching a whole text of many lines at once is far cheaper than a call
-  // per line. Whether FindInText may be asked about this text.
+  // per line. Whether FindInText may be asked about this text: RE2 matches
+  // all of its lines, and the expression means the same over the whole text.
   bool CanSearchWholeText(std::string_view text) const;
   // The first match in the whole text that begins at or after from, with ^
   // and $ at every line feed. A line's own match at some place is also a
