@@ -71,3 +71,50 @@ else()
   target_link_libraries(pcre2 INTERFACE PkgConfig::KEST_PCRE2)
   target_compile_definitions(pcre2 INTERFACE PCRE2_CODE_UNIT_WIDTH=8)
 endif()
+
+# RE2: the linear-time engine, tried first for every search regex. Its source
+# package leaves out the generated Unicode tables; they are made again here
+# from the system's Unicode data with RE2's own generators.
+if(WIN32)
+  set(kest_re2_dir "${KEST_DEPS_DIR}/src/re2")
+  set(kest_unicode_dir /usr/share/unicode)
+  if(NOT EXISTS "${kest_re2_dir}/re2/re2.cc" OR NOT EXISTS "${kest_unicode_dir}/UnicodeData.txt")
+    message(FATAL_ERROR "RE2 sources or Unicode data missing: run scripts/install-deps windows")
+  endif()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(kest_re2_tables "${CMAKE_BINARY_DIR}/re2-tables")
+  set(kest_re2_generated)
+  foreach(table unicode_casefold:make_unicode_casefold.py unicode_groups:make_unicode_groups.py
+                perl_groups:make_perl_groups.pl)
+    string(REPLACE ":" ";" table "${table}")
+    list(GET table 0 name)
+    list(GET table 1 generator)
+    set(output "${kest_re2_tables}/${name}.cc")
+    add_custom_command(OUTPUT "${output}"
+      COMMAND "${Python3_EXECUTABLE}" "${CMAKE_SOURCE_DIR}/cmake/re2_unicode_tables.py"
+              "${kest_re2_dir}" "${kest_unicode_dir}" "${generator}" "${output}"
+      DEPENDS "${CMAKE_SOURCE_DIR}/cmake/re2_unicode_tables.py" "${kest_re2_dir}/re2/${generator}"
+              "${kest_re2_dir}/re2/unicode.py" "${kest_unicode_dir}/UnicodeData.txt"
+              "${kest_unicode_dir}/CaseFolding.txt" "${kest_unicode_dir}/Scripts.txt"
+      COMMENT "Generating RE2's ${name}.cc"
+      VERBATIM)
+    list(APPEND kest_re2_generated "${output}")
+  endforeach()
+  set(kest_re2_sources ${kest_re2_generated})
+  foreach(source bitstate compile dfa filtered_re2 mimics_pcre nfa onepass parse prefilter
+                 prefilter_tree prog re2 regexp set simplify stringpiece tostring)
+    list(APPEND kest_re2_sources "${kest_re2_dir}/re2/${source}.cc")
+  endforeach()
+  list(APPEND kest_re2_sources "${kest_re2_dir}/util/rune.cc" "${kest_re2_dir}/util/strutil.cc")
+  add_library(re2 STATIC ${kest_re2_sources})
+  target_include_directories(re2 SYSTEM PUBLIC "${kest_re2_dir}")
+  target_compile_definitions(re2 PRIVATE UNICODE _UNICODE STRICT NOMINMAX WINVER=0x0A00
+    _WIN32_WINNT=0x0A00)
+  target_compile_options(re2 PRIVATE -O2 -w)
+  target_link_libraries(re2 PUBLIC Threads::Threads)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(KEST_RE2 REQUIRED IMPORTED_TARGET re2)
+  add_library(re2 INTERFACE)
+  target_link_libraries(re2 INTERFACE PkgConfig::KEST_RE2)
+endif()

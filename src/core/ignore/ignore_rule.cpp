@@ -73,8 +73,9 @@ std::optional<IgnoreRule> IgnoreRule::Parse(std::string_view line) {
     rule.pattern_ = text.substr(1);
   } else {
     rule.kind_ = RuleKind::Glob;
-    rule.expression_ =
-        std::make_shared<const Text::Pcre2Regex>(GlobToRegex(text), Text::Pcre2Regex::Options{true});
+    Text::Pcre2Regex::Options options;
+    options.IgnoreCase = true;
+    rule.expression_ = std::make_shared<const Text::Pcre2Regex>(GlobToRegex(text), options);
   }
   return rule;
 }

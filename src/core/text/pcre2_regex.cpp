@@ -2,6 +2,7 @@
 
 #include <pcre2.h>
 
+#include <cstdint>
 #include <string>
 
 namespace Kest::Core::Text {
@@ -13,44 +14,140 @@ struct Pcre2Regex::Code {
 
 namespace {
 
-// One match-data block per thread, enough for the whole-match pair; Search
-// only asks whether there is a match.
-pcre2_match_data* ThreadMatchData() {
-  struct Holder {
-    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
-    ~Holder() { pcre2_match_data_free(data); }
-  };
-  thread_local Holder holder;
-  return holder.data;
+using Clock = std::chrono::steady_clock;
+
+// How many callouts pass between two looks at the clock: a callout comes
+// before every item of the pattern, and reading the clock costs more than
+// the item.
+constexpr unsigned kCalloutsPerClockRead = 1024;
+
+// A deep backtracking match needs a deep JIT stack; it is reserved, not
+// committed, so an idle thread pays little for it.
+constexpr std::size_t kJitStackStart = 32 * 1024;
+constexpr std::size_t kJitStackMax = 64 * 1024 * 1024;
+
+struct Deadline {
+  Clock::time_point At;
+  unsigned Callouts = 0;
+};
+
+int CheckDeadline(pcre2_callout_block*, void* data) {
+  auto* deadline = static_cast<Deadline*>(data);
+  if (++deadline->Callouts % kCalloutsPerClockRead != 0) return 0;
+  return Clock::now() < deadline->At ? 0 : PCRE2_ERROR_CALLOUT;
+}
+
+std::string ErrorMessage(int error) {
+  PCRE2_UCHAR buffer[256];
+  pcre2_get_error_message(error, buffer, sizeof buffer);
+  return reinterpret_cast<const char*>(buffer);
 }
 
 }  // namespace
 
-Pcre2Regex::Pcre2Regex(std::string_view pattern, Options options) : code_(new Code) {
+// What one match needs: a match-data block for the whole-match pair and, for
+// timed matches, a context with the deadline callout, limits raised so that
+// only the deadline decides, and a JIT stack.
+struct Pcre2Regex::Scratch {
+  pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
+  pcre2_match_context* context = nullptr;
+  pcre2_jit_stack* stack = nullptr;
+  Deadline deadline;
+
+  pcre2_match_context* TimedContext() {
+    if (!context) {
+      context = pcre2_match_context_create(nullptr);
+      pcre2_set_callout(context, CheckDeadline, &deadline);
+      pcre2_set_match_limit(context, UINT32_MAX);
+      pcre2_set_depth_limit(context, UINT32_MAX);
+      stack = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+      pcre2_jit_stack_assign(context, nullptr, stack);
+    }
+    return context;
+  }
+
+  ~Scratch() {
+    pcre2_match_data_free(data);
+    pcre2_match_context_free(context);
+    pcre2_jit_stack_free(stack);
+  }
+};
+
+Pcre2Regex::Pcre2Regex(std::string_view pattern, Options options)
+    : code_(new Code), timeout_(options.Timeout) {
   uint32_t flags = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
   if (options.IgnoreCase) flags |= PCRE2_CASELESS;
+  if (options.UnicodeClasses) flags |= PCRE2_UCP;
+  // The deadline is read from callouts; the automatic ones come before every
+  // item, so no loop of the pattern runs without passing one.
+  if (timeout_) flags |= PCRE2_AUTO_CALLOUT;
   int error = 0;
   PCRE2_SIZE offset = 0;
   code_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags,
                               &error, &offset, nullptr);
   if (!code_->code) {
-    PCRE2_UCHAR buffer[256];
-    pcre2_get_error_message(error, buffer, sizeof buffer);
-    throw RegexParseError(std::string(reinterpret_cast<const char*>(buffer)) + " at offset " +
-                          std::to_string(offset));
+    throw RegexParseError(ErrorMessage(error) + " at offset " + std::to_string(offset));
   }
   jit_ = pcre2_jit_compile(code_->code, PCRE2_JIT_COMPLETE) == 0;
 }
 
 Pcre2Regex::~Pcre2Regex() = default;
 
+Pcre2Regex::Matcher::Matcher(const Pcre2Regex& regex) : regex_(regex) {
+  std::lock_guard lock(regex_.pool_mutex_);
+  if (regex_.pool_.empty()) {
+    scratch_ = std::make_unique<Scratch>();
+  } else {
+    scratch_ = std::move(regex_.pool_.back());
+    regex_.pool_.pop_back();
+  }
+}
+
+Pcre2Regex::Matcher::~Matcher() {
+  std::lock_guard lock(regex_.pool_mutex_);
+  regex_.pool_.push_back(std::move(scratch_));
+}
+
+int Pcre2Regex::Matcher::Run(std::string_view subject, std::size_t start) {
+  auto text = reinterpret_cast<PCRE2_SPTR>(subject.data());
+  pcre2_match_context* context = nullptr;
+  const auto& timeout = regex_.timeout_;
+  if (timeout) {
+    context = scratch_->TimedContext();
+    scratch_->deadline = {Clock::now() + *timeout, 0};
+  }
+  pcre2_code* code = regex_.code_->code;
+  int rc = regex_.jit_
+               ? pcre2_jit_match(code, text, subject.size(), start, 0, scratch_->data, context)
+               : pcre2_match(code, text, subject.size(), start, 0, scratch_->data, context);
+  if (timeout && rc < 0 && rc != PCRE2_ERROR_NOMATCH) {
+    if (rc == PCRE2_ERROR_CALLOUT) {
+      throw RegexTimeoutError("the regex match timed out after " +
+                              std::to_string(timeout->count()) + " ms");
+    }
+    throw RegexTimeoutError("the regex match was given up: " + ErrorMessage(rc));
+  }
+  return rc;
+}
+
+std::optional<Pcre2Regex::Span> Pcre2Regex::Matcher::Find(std::string_view subject,
+                                                          std::size_t start) {
+  if (Run(subject, start) < 0) return std::nullopt;
+  const PCRE2_SIZE* pair = pcre2_get_ovector_pointer(scratch_->data);
+  // \K in a look-ahead can put the start after the end; such a match is
+  // read as empty at its end.
+  std::size_t end = pair[1];
+  return Span{pair[0] <= end ? pair[0] : end, end};
+}
+
 bool Pcre2Regex::Search(std::string_view subject) const {
-  auto data = reinterpret_cast<PCRE2_SPTR>(subject.data());
-  pcre2_match_data* match = ThreadMatchData();
-  int rc = jit_ ? pcre2_jit_match(code_->code, data, subject.size(), 0, 0, match, nullptr)
-                : pcre2_match(code_->code, data, subject.size(), 0, 0, match, nullptr);
   // Zero means a match whose groups did not fit the one-pair block.
-  return rc >= 0;
+  return Matcher(*this).Run(subject, 0) >= 0;
+}
+
+std::optional<Pcre2Regex::Span> Pcre2Regex::Find(std::string_view subject,
+                                                 std::size_t start) const {
+  return Matcher(*this).Find(subject, start);
 }
 
 }  // namespace Kest::Core::Text

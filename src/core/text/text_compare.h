@@ -5,6 +5,7 @@
 // names may hold any bytes) compare as themselves.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -17,6 +18,13 @@ namespace Kest::Core::Text {
 std::string UpperInvariant(std::string_view text);
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+// One step of the comparison, for searches that compare as they go: the code
+// point at text[i], moving i past it; a byte that does not begin a
+// well-formed sequence gives a negative value that stands for that byte.
+int32_t NextCodePoint(std::string_view text, std::size_t& i);
+// The simple upper-case mapping of a value from NextCodePoint.
+int32_t UpperCodePoint(int32_t code_point);
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
 bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix);
 

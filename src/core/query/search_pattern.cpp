@@ -1,0 +1,272 @@
+#include "core/query/search_pattern.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+
+#include "core/query/regex_literal_extractor.h"
+#include "core/text/pcre2_regex.h"
+#include "core/text/text_compare.h"
+#include "core/text/utf8.h"
+
+namespace Kest::Core::Query {
+namespace {
+
+bool IsUpperCaseLetter(int32_t code_point) {
+  return code_point >= 0 && utf8proc_category(code_point) == UTF8PROC_CATEGORY_LU;
+}
+
+// Every character of text matching itself in both engines: a backslash
+// before ASCII punctuation always means the character itself.
+std::string Escape(std::string_view text) {
+  std::string escaped;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x80 && std::ispunct(static_cast<unsigned char>(c))) {
+      escaped += '\\';
+    }
+    escaped += c;
+  }
+  return escaped;
+}
+
+// Counts UTF-16 units from the start of a line to ascending byte offsets in
+// it, each part of the line counted once.
+class Utf16Offsets {
+ public:
+  explicit Utf16Offsets(std::string_view line) : line_(line) {}
+  int32_t At(std::size_t offset) {
+    units_ += static_cast<int32_t>(Text::Utf16Length(line_.substr(offset_, offset - offset_)));
+    offset_ = offset;
+    return units_;
+  }
+
+ private:
+  std::string_view line_;
+  std::size_t offset_ = 0;
+  int32_t units_ = 0;
+};
+
+// The end of the line that begins at begin: the next line feed or the end of
+// the text, one carriage return before it left out.
+std::size_t LineEnd(std::string_view text, std::size_t begin, std::size_t* next) {
+  std::size_t end = text.find('\n', begin);
+  *next = end == std::string_view::npos ? text.size() : end + 1;
+  if (end == std::string_view::npos) end = text.size();
+  if (end > begin && text[end - 1] == '\r') --end;
+  return end;
+}
+
+}  // namespace
+
+// Turns ascending byte offsets of the whole text into line matches, counting
+// line feeds as it goes so that each part of the text is read once.
+class SearchPattern::LineCursor {
+ public:
+  explicit LineCursor(std::string_view text) : text_(text), offsets_({}) {}
+
+  LineMatch MatchAt(std::size_t start, std::size_t end) {
+    for (std::size_t i = offset_; i < start; ++i) {
+      const void* feed = std::memchr(text_.data() + i, '\n', start - i);
+      if (!feed) break;
+      i = static_cast<std::size_t>(static_cast<const char*>(feed) - text_.data());
+      ++line_;
+      line_begin_ = i + 1;
+    }
+    offset_ = start;
+    if (line_ != line_text_number_) {
+      std::size_t next = 0;
+      std::size_t line_end = LineEnd(text_, line_begin_, &next);
+      line_text_ = text_.substr(line_begin_, line_end - line_begin_);
+      line_text_number_ = line_;
+      offsets_ = Utf16Offsets(line_text_);
+    }
+    int32_t first = offsets_.At(start - line_begin_);
+    return {line_, std::string(line_text_), first, offsets_.At(end - line_begin_)};
+  }
+
+ private:
+  std::string_view text_;
+  int32_t line_ = 1;
+  std::size_t offset_ = 0;
+  std::size_t line_begin_ = 0;
+  // The line of the previous match, and the UTF-16 count along it.
+  std::string_view line_text_;
+  int32_t line_text_number_ = 0;
+  Utf16Offsets offsets_;
+};
+
+SearchPattern::SearchPattern(SearchPattern&&) noexcept = default;
+SearchPattern& SearchPattern::operator=(SearchPattern&&) noexcept = default;
+SearchPattern::~SearchPattern() = default;
+
+SearchPattern SearchPattern::Create(std::string_view pattern, bool fixed_strings,
+                                    CaseMode case_mode, bool whole_word) {
+  bool ignore_case = case_mode == CaseMode::Insensitive ||
+                     (case_mode == CaseMode::Smart && !HasUpperCaseLiteral(pattern, fixed_strings));
+  SearchPattern result;
+  result.comparison_ =
+      ignore_case ? StringComparison::OrdinalIgnoreCase : StringComparison::Ordinal;
+  result.query_ =
+      fixed_strings ? LiteralQuery::Text(pattern) : RegexLiteralExtractor::Extract(pattern);
+
+  bool plain = (fixed_strings || pattern.find_first_of(MetaCharacters) == std::string_view::npos) &&
+               !whole_word && !pattern.empty() &&
+               pattern.find_first_of("\r\n") == std::string_view::npos;
+  if (plain) {
+    result.literal_text_ = std::string(pattern);
+    result.finder_.emplace(pattern, ignore_case);
+    return result;
+  }
+
+  std::string expression = fixed_strings ? Escape(pattern) : std::string(pattern);
+  if (whole_word) expression = "\\b(?:" + expression + ")\\b";
+  try {
+    result.expression_ =
+        std::make_unique<SearchRegex>(expression, ignore_case, BacktrackingTimeout);
+  } catch (const Text::RegexParseError& error) {
+    std::throw_with_nested(std::invalid_argument(std::string("invalid regex: ") + error.what()));
+  }
+  return result;
+}
+
+int32_t SearchPattern::Match(std::string_view text, int32_t max,
+                             std::vector<LineMatch>* sink) const {
+  if (text.empty() || max < 1) return 0;
+  return finder_ ? MatchLiteral(text, max, sink) : MatchLines(text, max, sink);
+}
+
+int32_t SearchPattern::MatchLiteral(std::string_view text, int32_t max,
+                                    std::vector<LineMatch>* sink) const {
+  int32_t count = 0;
+  LineCursor cursor(text);
+  for (std::size_t from = 0;;) {
+    auto hit = finder_->Find(text, from);
+    if (!hit) return count;
+    ++count;
+    if (sink) sink->push_back(cursor.MatchAt(hit->Start, hit->End));
+    if (count >= max) return count;
+    // Occurrences never overlap.
+    from = hit->End;
+  }
+}
+
+int32_t SearchPattern::MatchLines(std::string_view text, int32_t max,
+                                  std::vector<LineMatch>* sink) const {
+  const SearchRegex& regex = *expression_;
+  SearchRegex::Matcher matcher(regex);
+  bool whole_text = regex.CanSearchWholeText(text);
+  // With whole_text: the first match in the whole text at or after the
+  // current place, kept until the search passes its start.
+  std::optional<SearchRegex::Span> ahead;
+  auto look_ahead = [&](std::size_t from) {
+    if (!ahead || ahead->Start < from) ahead = regex.FindInText(text, from);
+    return ahead.has_value();
+  };
+
+  int32_t count = 0;
+  int32_t line_number = 1;
+  for (std::size_t begin = 0, next = 0; begin < text.size(); begin = next, ++line_number) {
+    if (whole_text) {
+      // Straight to the line of the next match: none before it has one.
+      if (!look_ahead(begin)) break;
+      std::size_t feed =
+          ahead->Start == 0 ? std::string_view::npos : text.rfind('\n', ahead->Start - 1);
+      std::size_t line_begin = feed == std::string_view::npos || feed < begin ? begin : feed + 1;
+      line_number += static_cast<int32_t>(
+          std::count(text.begin() + static_cast<std::ptrdiff_t>(begin),
+                     text.begin() + static_cast<std::ptrdiff_t>(line_begin), '\n'));
+      begin = line_begin;
+      // An empty match after the final line feed is in no line.
+      if (begin >= text.size()) break;
+    }
+    std::size_t end = LineEnd(text, begin, &next);
+    std::string_view line = text.substr(begin, end - begin);
+
+    // The line's first match at or after from, as offsets in the line.
+    auto find = [&](std::size_t from) -> std::optional<SearchRegex::Span> {
+      if (whole_text) {
+        if (!look_ahead(begin + from) || ahead->Start > end) return std::nullopt;
+        if (ahead->End <= end) return SearchRegex::Span{ahead->Start - begin, ahead->End - begin};
+      }
+      return matcher.Find(line, from);
+    };
+
+    std::optional<std::string> line_text;
+    Utf16Offsets offsets(line);
+    auto append = [&](std::size_t start, std::size_t stop) {
+      if (!sink) return;
+      if (!line_text) line_text.emplace(line);
+      int32_t first = offsets.At(start);
+      sink->push_back({line_number, *line_text, first, offsets.At(stop)});
+    };
+
+    bool found_text = false;
+    std::optional<std::size_t> first_empty;
+    for (std::size_t from = 0; from <= line.size();) {
+      auto match = find(from);
+      if (!match) break;
+      if (match->End > match->Start) {
+        found_text = true;
+        ++count;
+        append(match->Start, match->End);
+        if (count >= max) return count;
+        from = match->End;
+        continue;
+      }
+      if (!first_empty) first_empty = match->Start;
+      // The next attempt after an empty match begins one character later.
+      from = match->Start;
+      if (from == line.size()) break;
+      Text::NextCodePoint(line, from);
+    }
+    if (!found_text && first_empty) {
+      ++count;
+      append(*first_empty, *first_empty);
+      if (count >= max) return count;
+    }
+  }
+  return count;
+}
+
+SearchPattern::Hit SearchPattern::FirstMatch(std::string_view text) const {
+  std::optional<Text::Pcre2Regex::Span> match;
+  if (finder_) {
+    if (auto hit = finder_->Find(text, 0)) match = Text::Pcre2Regex::Span{hit->Start, hit->End};
+  } else {
+    match = SearchRegex::Matcher(*expression_).Find(text, 0);
+  }
+  if (!match) return {};
+  Utf16Offsets offsets(text);
+  int32_t start = offsets.At(match->Start);
+  return {true, start, offsets.At(match->End) - start};
+}
+
+std::optional<std::string> SearchPattern::WildcardText(std::string_view pattern) {
+  if (pattern.find_first_of("*?") == std::string_view::npos) return std::nullopt;
+  std::string text(pattern);
+  std::erase_if(text, [](char c) { return c == '*' || c == '?'; });
+  return text;
+}
+
+bool SearchPattern::HasUpperCaseLiteral(std::string_view pattern, bool fixed_strings) {
+  for (std::size_t i = 0; i < pattern.size();) {
+    int32_t code_point = Text::NextCodePoint(pattern, i);
+    if (fixed_strings || code_point != '\\') {
+      if (IsUpperCaseLetter(code_point)) return true;
+      continue;
+    }
+    if (i == pattern.size()) break;
+    int32_t escaped = Text::NextCodePoint(pattern, i);
+    if ((escaped == 'p' || escaped == 'P') && i < pattern.size() && pattern[i] == '{') {
+      std::size_t close = pattern.find('}', i);
+      if (close != std::string_view::npos) i = close + 1;
+    }
+  }
+  return false;
+}
+
+}  // namespace Kest::Core::Query

@@ -1,0 +1,116 @@
+#include "core/query/search_regex.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+namespace Kest::Core::Query {
+namespace {
+
+// Whether the expression may use a class that RE2 limits to ASCII: \w, \W,
+// \d, \D, \s, \S, \b, \B or a POSIX class. A false alarm only costs speed.
+bool UsesCharacterClasses(std::string_view expression) {
+  for (std::size_t i = 0; i < expression.size(); ++i) {
+    if (expression[i] == '\\' && i + 1 < expression.size()) {
+      if (std::strchr("wWdDsSbB", expression[++i]) != nullptr) return true;
+    } else if (expression.compare(i, 2, "[:") == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the expression means the same over a whole text with ^ and $ at
+// line feeds as over each line by itself, give or take matches that cross a
+// line feed (the lines are checked one by one afterwards). \A, \z and a flag
+// group that may turn multi-line mode off break that.
+bool SurvivesMultiline(std::string_view expression) {
+  if (expression.find("\\A") != std::string_view::npos) return false;
+  if (expression.find("\\z") != std::string_view::npos) return false;
+  for (std::size_t at = expression.find("(?"); at != std::string_view::npos;
+       at = expression.find("(?", at + 2)) {
+    std::size_t end = at + 2;
+    while (end < expression.size() &&
+           (std::isalpha(static_cast<unsigned char>(expression[end])) || expression[end] == '-')) {
+      ++end;
+    }
+    if (expression.substr(at + 2, end - at - 2).find('m') != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+std::optional<SearchRegex::Span> FindLinear(const re2::RE2& regex, std::string_view text,
+                                            std::size_t start) {
+  re2::StringPiece match;
+  if (!regex.Match(text, start, text.size(), re2::RE2::UNANCHORED, &match, 1)) {
+    return std::nullopt;
+  }
+  auto begin = static_cast<std::size_t>(match.data() - text.data());
+  return SearchRegex::Span{begin, begin + match.size()};
+}
+
+bool IsAscii(std::string_view line) {
+  return std::all_of(line.begin(), line.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+SearchRegex::SearchRegex(std::string_view expression, bool ignore_case,
+                         std::chrono::milliseconds backtracking_timeout) {
+  re2::RE2::Options options;
+  options.set_case_sensitive(!ignore_case);
+  options.set_log_errors(false);
+  linear_ = std::make_unique<re2::RE2>(expression, options);
+  Text::Pcre2Regex::Options backtracking_options{
+      .IgnoreCase = ignore_case, .UnicodeClasses = true, .Timeout = backtracking_timeout};
+  if (!linear_->ok()) {
+    linear_.reset();
+    engine_ = Engine::Backtracking;
+    backtracking_ = std::make_unique<Text::Pcre2Regex>(expression, backtracking_options);
+    return;
+  }
+  if (UsesCharacterClasses(expression)) {
+    try {
+      backtracking_ = std::make_unique<Text::Pcre2Regex>(expression, backtracking_options);
+      engine_ = Engine::Mixed;
+    } catch (const Text::RegexParseError&) {
+      // Only RE2 reads it: RE2's ASCII classes are the best there is.
+    }
+  }
+  if (SurvivesMultiline(expression)) {
+    auto multiline = std::make_unique<re2::RE2>("(?m)" + std::string(expression), options);
+    if (multiline->ok()) multiline_ = std::move(multiline);
+    has_dollar_ = expression.find('$') != std::string_view::npos;
+  }
+}
+
+SearchRegex::~SearchRegex() = default;
+
+std::optional<SearchRegex::Span> SearchRegex::Matcher::Find(std::string_view line,
+                                                            std::size_t start) {
+  Engine engine = regex_.engine_;
+  if (engine == Engine::Linear || (engine == Engine::Mixed && IsAscii(line))) {
+    return FindLinear(*regex_.linear_, line, start);
+  }
+  if (!backtracking_) backtracking_.emplace(*regex_.backtracking_);
+  return backtracking_->Find(line, start);
+}
+
+bool SearchRegex::CanSearchWholeText(std::string_view text) const {
+  // RE2's $ ends a line only at a line feed, while a line here also leaves
+  // out the carriage return before it.
+  if (!multiline_ || (has_dollar_ && text.find('\r') != std::string_view::npos)) return false;
+  // Mixed: RE2 speaks for every line only when no line goes to PCRE2.
+  return engine_ != Engine::Mixed || IsAscii(text);
+}
+
+std::optional<SearchRegex::Span> SearchRegex::FindInText(std::string_view text,
+                                                         std::size_t from) const {
+  return FindLinear(*multiline_, text, from);
+}
+
+}  // namespace Kest::Core::Query

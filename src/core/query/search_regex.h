@@ -1,0 +1,82 @@
+#pragma once
+// The compiled expression of a regex search. RE2 runs it in linear time when
+// it can; what RE2 refuses (look-around, back-references, atomic groups,
+// conditionals) runs on PCRE2 under a per-match time-out.
+//
+// RE2's \w, \d, \s, \b and POSIX classes know only ASCII. An expression that
+// uses them also gets a PCRE2 twin with Unicode classes, which matches the
+// lines that hold a character beyond ASCII; on ASCII lines both engines
+// agree, so those keep RE2's linear time.
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "core/text/pcre2_regex.h"
+
+namespace re2 {
+class RE2;
+}
+
+namespace Kest::Core::Query {
+
+class SearchRegex {
+ public:
+  enum class Engine {
+    Linear,        // RE2 alone
+    Backtracking,  // PCRE2 alone, under the time-out
+    Mixed,         // RE2 on ASCII lines, PCRE2 with Unicode classes on the others
+  };
+  using Span = Text::Pcre2Regex::Span;
+
+  // Throws Text::RegexParseError with PCRE2's message when neither engine
+  // takes the expression.
+  SearchRegex(std::string_view expression, bool ignore_case,
+              std::chrono::milliseconds backtracking_timeout);
+  ~SearchRegex();
+  SearchRegex(const SearchRegex&) = delete;
+  SearchRegex& operator=(const SearchRegex&) = delete;
+
+  Engine Kind() const { return engine_; }
+
+  // Matches on one thread; takes the backtracking engine's scratch space
+  // when first needed and keeps it for a run of lines.
+  class Matcher {
+   public:
+    explicit Matcher(const SearchRegex& regex) : regex_(regex) {}
+
+    // The first match in line that begins at or after start (a byte offset
+    // on a code-point boundary); the line is the whole subject, so ^ and $
+    // match at its ends. Throws Text::RegexTimeoutError from the
+    // backtracking engine.
+    std::optional<Span> Find(std::string_view line, std::size_t start);
+
+   private:
+    const SearchRegex& regex_;
+    std::optional<Text::Pcre2Regex::Matcher> backtracking_;
+  };
+
+  // Searching a whole text of many lines at once is far cheaper than a call
+  // per line. Whether FindInText may be asked about this text: RE2 matches
+  // all of its lines, and the expression means the same over the whole text.
+  bool CanSearchWholeText(std::string_view text) const;
+  // The first match in the whole text that begins at or after from, with ^
+  // and $ at every line feed. A line's own match at some place is also a
+  // match here, so no line before the result's line has a match at or after
+  // from; and a result that ends within its line (before a carriage return
+  // that ends it) is exactly the match that line gives. A result that runs
+  // past its line's end proves nothing about that line.
+  std::optional<Span> FindInText(std::string_view text, std::size_t from) const;
+
+ private:
+  Engine engine_ = Engine::Linear;
+  std::unique_ptr<re2::RE2> linear_;
+  // The same expression over a text of many lines, ^ and $ at every line feed.
+  std::unique_ptr<re2::RE2> multiline_;
+  bool has_dollar_ = false;
+  std::unique_ptr<Text::Pcre2Regex> backtracking_;
+};
+
+}  // namespace Kest::Core::Query

@@ -1,0 +1,337 @@
+#include "core/query/search_pattern.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/text/pcre2_regex.h"
+
+namespace Kest::Core::Query {
+namespace {
+
+using Engine = SearchRegex::Engine;
+
+SearchPattern Regex(std::string_view pattern, CaseMode mode = CaseMode::Sensitive) {
+  return SearchPattern::Create(pattern, false, mode, false);
+}
+
+std::vector<LineMatch> Matches(const SearchPattern& pattern, std::string_view text,
+                               int32_t max = 1000) {
+  std::vector<LineMatch> sink;
+  int32_t count = pattern.Match(text, max, &sink);
+  EXPECT_EQ(count, static_cast<int32_t>(sink.size()));
+  // Without a sink the count is the same.
+  EXPECT_EQ(pattern.Match(text, max, nullptr), count);
+  return sink;
+}
+
+// Line, start and end of every match, for compact expectations.
+struct At {
+  int32_t Line, Start, End;
+  bool operator==(const At&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const At& at) {
+  return out << "(" << at.Line << ", " << at.Start << ", " << at.End << ")";
+}
+std::vector<At> Places(const SearchPattern& pattern, std::string_view text, int32_t max = 1000) {
+  std::vector<At> places;
+  for (const LineMatch& match : Matches(pattern, text, max)) {
+    places.push_back({match.Line, match.Start, match.End});
+  }
+  return places;
+}
+
+TEST(SearchPattern, ChoosesPlainSubstringOrAnEngine) {
+  struct Case {
+    std::string Pattern;
+    bool Fixed, WholeWord;
+    bool Plain;
+    Engine Expected;  // for regex mode
+  };
+  const std::vector<Case> cases = {
+      {"a.b", true, false, true, {}},
+      {"a.b", false, false, false, Engine::Linear},
+      {"a}b]c", false, false, true, {}},
+      {"(x", true, false, true, {}},
+      {"foo", false, true, false, Engine::Mixed},
+      {"a.b", true, true, false, Engine::Mixed},
+      {"", false, false, false, Engine::Linear},
+      {"", true, false, false, Engine::Linear},
+      {"a\nb", true, false, false, Engine::Linear},
+      {"a\rb", false, false, false, Engine::Linear},
+      {"\\w+", false, false, false, Engine::Mixed},
+      {"[[:alpha:]]", false, false, false, Engine::Mixed},
+      {"(?<=a)b", false, false, false, Engine::Backtracking},
+      {"foo(?!bar)", false, false, false, Engine::Backtracking},
+      {"(a)\\1", false, false, false, Engine::Backtracking},
+      {"(?>a+)b", false, false, false, Engine::Backtracking},
+      {"(a)?(?(1)b|c)", false, false, false, Engine::Backtracking},
+      {"(?<=\\w)b", false, false, false, Engine::Backtracking},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Pattern);
+    auto pattern = SearchPattern::Create(c.Pattern, c.Fixed, CaseMode::Sensitive, c.WholeWord);
+    ASSERT_EQ(pattern.LiteralText().has_value(), c.Plain);
+    ASSERT_EQ(pattern.Expression() == nullptr, c.Plain);
+    if (c.Plain) {
+      EXPECT_EQ(*pattern.LiteralText(), c.Pattern);
+    } else {
+      EXPECT_EQ(pattern.Expression()->Kind(), c.Expected);
+    }
+  }
+}
+
+TEST(SearchPattern, FixedStringsMatchThemselvesAndWholeWordsStandAlone) {
+  auto fixed = SearchPattern::Create("a.b", true, CaseMode::Sensitive, false);
+  EXPECT_EQ(Places(fixed, "axb a.b"), (std::vector<At>{{1, 4, 7}}));
+  EXPECT_EQ(Places(Regex("a.b"), "axb a.b"), (std::vector<At>{{1, 0, 3}, {1, 4, 7}}));
+
+  // Escaped for the engine: every punctuation character means itself.
+  auto punctuation = SearchPattern::Create("(a+)[b]{1}\\$", true, CaseMode::Sensitive, true);
+  EXPECT_EQ(Places(punctuation, "aab x(a+)[b]{1}\\$x"), (std::vector<At>{{1, 5, 17}}));
+
+  auto word = SearchPattern::Create("foo", false, CaseMode::Sensitive, true);
+  EXPECT_EQ(Places(word, "foobar foo_x foo\nfoo.bar"), (std::vector<At>{{1, 13, 16}, {2, 0, 3}}));
+  auto alternatives = SearchPattern::Create("foo|foobar", false, CaseMode::Sensitive, true);
+  EXPECT_EQ(Places(alternatives, "foobar"), (std::vector<At>{{1, 0, 6}}));
+}
+
+TEST(SearchPattern, WordsAndWordCharactersBeyondAscii) {
+  // RE2 alone would see no boundary between f and é, and none after é.
+  auto cafe = SearchPattern::Create("café", false, CaseMode::Smart, true);
+  EXPECT_EQ(Places(cafe, "un café noir\ncafés\nxcafé\nCAFÉ!"),
+            (std::vector<At>{{1, 3, 7}, {4, 0, 4}}));
+  auto fixed_cafe = SearchPattern::Create("café", true, CaseMode::Sensitive, true);
+  EXPECT_EQ(Places(fixed_cafe, "écafé café"), (std::vector<At>{{1, 6, 10}}));
+
+  auto words = Regex("\\w+");
+  EXPECT_EQ(
+      Places(words, "naïve café\nplain ascii\nŽluťoučký kůň 😀 ok"),
+      (std::vector<At>{
+          {1, 0, 5}, {1, 6, 10}, {2, 0, 5}, {2, 6, 11}, {3, 0, 9}, {3, 10, 13}, {3, 17, 19}}));
+  EXPECT_EQ(Places(Regex("\\d+"), "x ٣٤ 12"), (std::vector<At>{{1, 2, 4}, {1, 5, 7}}));
+  EXPECT_EQ(Places(Regex("[[:upper:]]"), "aÉb"), (std::vector<At>{{1, 1, 2}}));
+}
+
+TEST(SearchPattern, SmartCaseLooksOnlyAtLiteralUpperCaseLetters) {
+  struct Case {
+    std::string Pattern;
+    bool Fixed;
+    bool Upper;
+  };
+  const std::vector<Case> cases = {
+      {"note", false, false},     {"Note", false, true},       {"\\Wnote", false, false},
+      {"\\p{Lu}x", false, false}, {"\\P{Lu}x", false, false},  {"\\p{Lu}X", false, true},
+      {"[A-Z]", false, true},     {"\\S\\D\\W", false, false}, {"\\W", true, true},
+      {"élan", false, false},     {"Élan", false, true},       {"\\Élan", false, false},
+      {"ß", true, false},         {"\\p{Lu", false, true},     {"x\\", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SearchPattern::HasUpperCaseLiteral(c.Pattern, c.Fixed), c.Upper) << c.Pattern;
+  }
+
+  using enum CaseMode;
+  using enum SearchPattern::StringComparison;
+  EXPECT_EQ(SearchPattern::Create("note", true, Smart, false).Comparison(), OrdinalIgnoreCase);
+  EXPECT_EQ(SearchPattern::Create("Note", true, Smart, false).Comparison(), Ordinal);
+  EXPECT_EQ(SearchPattern::Create("Note", true, Insensitive, false).Comparison(),
+            OrdinalIgnoreCase);
+  EXPECT_EQ(SearchPattern::Create("note", true, Sensitive, false).Comparison(), Ordinal);
+
+  const std::string text = "NOTE\nnote\nNote";
+  EXPECT_EQ(Places(Regex("note", Smart), text).size(), 3u);
+  EXPECT_EQ(Places(Regex("Note", Smart), text), (std::vector<At>{{3, 0, 4}}));
+  EXPECT_EQ(Places(Regex("\\Wnote|^note", Smart), text).size(), 3u);
+  EXPECT_EQ(Places(Regex("\\p{Lu}OTE", Smart), text), (std::vector<At>{{1, 0, 4}}));
+}
+
+TEST(SearchPattern, IgnoringCaseUsesTheSimpleUpperCaseMapping) {
+  // ſ upper-cases to S, the Kelvin sign stays itself while k becomes K; the
+  // offsets are the text's own even where byte lengths differ.
+  auto s = SearchPattern::Create("s", true, CaseMode::Insensitive, false);
+  EXPECT_EQ(Places(s, "aſbSs"), (std::vector<At>{{1, 1, 2}, {1, 3, 4}, {1, 4, 5}}));
+  auto kelvin = SearchPattern::Create("\u212Aa", true, CaseMode::Insensitive, false);
+  EXPECT_EQ(Places(kelvin, "ka \u212AA \u212Aa"), (std::vector<At>{{1, 3, 5}, {1, 6, 8}}));
+  auto word = SearchPattern::Create("straße", true, CaseMode::Insensitive, false);
+  EXPECT_EQ(Places(word, "STRASSE Straße STRAßE"), (std::vector<At>{{1, 8, 14}, {1, 15, 21}}));
+  auto greek = SearchPattern::Create("σοφία", true, CaseMode::Insensitive, false);
+  EXPECT_EQ(Places(greek, "ΣΟΦΊΑ"), (std::vector<At>{{1, 0, 5}}));
+}
+
+TEST(SearchPattern, RefusedPatternsNameTheEngineProblem) {
+  for (std::string bad : {"(", "a{2,1}", "[z-a]", "(?<=a+)b", "\\", "a)"}) {
+    SCOPED_TRACE(bad);
+    try {
+      Regex(bad);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& error) {
+      std::string message = error.what();
+      EXPECT_EQ(message.rfind("invalid regex: ", 0), 0u) << message;
+      EXPECT_GT(message.size(), std::string("invalid regex: ").size());
+      EXPECT_THROW(std::rethrow_if_nested(error), Text::RegexParseError);
+    }
+  }
+  // Fixed strings and whole words of any text are fine.
+  EXPECT_NO_THROW(SearchPattern::Create("(", true, CaseMode::Smart, true));
+}
+
+TEST(SearchPattern, BacktrackingConstructsRunOnTheFallbackEngine) {
+  EXPECT_EQ(Places(Regex("(?<=a)b"), "ab cb ab"), (std::vector<At>{{1, 1, 2}, {1, 7, 8}}));
+  EXPECT_EQ(Places(Regex("(\\w)\\1"), "abba x zz"), (std::vector<At>{{1, 1, 3}, {1, 7, 9}}));
+  EXPECT_EQ(Places(Regex("foo(?!bar)"), "foobar foobaz"), (std::vector<At>{{1, 7, 10}}));
+  // Look-behind reaches before the search position but never into the previous
+  // line.
+  EXPECT_EQ(Places(Regex("(?<!a)b"), "ab\nbb"), (std::vector<At>{{2, 0, 1}, {2, 1, 2}}));
+  EXPECT_EQ(Places(Regex("(?i)(?<=é)X"), "éx Éx"), (std::vector<At>{{1, 1, 2}, {1, 4, 5}}));
+}
+
+TEST(SearchPattern, CatastrophicBacktrackingEndsByTheTimeOut) {
+  // Exponential in the length of the run of a's: without the deadline this
+  // line would take far longer than anyone waits.
+  auto pattern = Regex("(?=a)(a+)+$");
+  ASSERT_EQ(pattern.Expression()->Kind(), Engine::Backtracking);
+  std::string line(64, 'a');
+  line += '!';
+  std::vector<LineMatch> sink;
+  EXPECT_THROW(pattern.Match("aa\n" + line, 10, &sink), Text::RegexTimeoutError);
+  // The line before the slow one was matched first.
+  EXPECT_EQ(sink.size(), 1u);
+  // A short line is quick.
+  EXPECT_EQ(pattern.FirstMatch("aaaa"), (SearchPattern::Hit{true, 0, 4}));
+}
+
+TEST(SearchPattern, EnumeratesEmptyMatchesOncePerLine) {
+  EXPECT_EQ(Places(Regex("^"), "a\nb\n"), (std::vector<At>{{1, 0, 0}, {2, 0, 0}}));
+  EXPECT_EQ(Places(Regex(""), "a\n\nb"), (std::vector<At>{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}));
+  EXPECT_EQ(Places(Regex("x*"), "axxb\nab\nx"), (std::vector<At>{{1, 1, 3}, {2, 0, 0}, {3, 0, 1}}));
+  EXPECT_EQ(Places(Regex("b*"), "abab"), (std::vector<At>{{1, 1, 2}, {1, 3, 4}}));
+  EXPECT_EQ(Places(Regex("$"), "ab\r\nc"), (std::vector<At>{{1, 2, 2}, {2, 1, 1}}));
+  // After an empty match the next attempt is one character on, a whole
+  // surrogate pair for a character beyond the BMP.
+  EXPECT_EQ(Places(Regex("(?=😀)|😀"), "a😀"), (std::vector<At>{{1, 1, 1}}));
+  EXPECT_EQ(Places(Regex("\\b"), "😀 ab"), (std::vector<At>{{1, 3, 3}}));
+  // An empty text has no line, whatever the pattern.
+  EXPECT_EQ(Regex("").Match("", 10, nullptr), 0);
+  EXPECT_EQ(Regex("").Match("a", 0, nullptr), 0);
+}
+
+TEST(SearchPattern, SplitsLinesAtLineFeedsOnly) {
+  const std::string crlf = "a\r\nb\n";
+  for (bool fixed : {true, false}) {
+    SCOPED_TRACE(fixed);
+    auto b = SearchPattern::Create("b", fixed, CaseMode::Sensitive, false);
+    EXPECT_EQ(Matches(b, crlf), (std::vector<LineMatch>{{2, "b", 0, 1}}));
+    EXPECT_EQ(Matches(b, "a\rb"), (std::vector<LineMatch>{{1, "a\rb", 2, 3}}));
+    auto x = SearchPattern::Create("x", fixed, CaseMode::Sensitive, false);
+    EXPECT_EQ(Matches(x, "y\nx\r"), (std::vector<LineMatch>{{2, "x", 0, 1}}));
+  }
+  EXPECT_EQ(Places(Regex("^[ab]$"), crlf), (std::vector<At>{{1, 0, 1}, {2, 0, 1}}));
+  EXPECT_EQ(Places(Regex("x$"), "y\nx\r"), (std::vector<At>{{2, 0, 1}}));
+  // Patterns that need a line feed or a carriage return never match.
+  EXPECT_TRUE(Places(Regex("a\\r"), "a\r\n").empty());
+  EXPECT_TRUE(Places(Regex("a\\nb"), "a\nb").empty());
+  EXPECT_TRUE(Places(Regex("a\\sb"), "a\nb").empty());
+  EXPECT_TRUE(Places(SearchPattern::Create("a\nb", true, CaseMode::Smart, false), "a\nb").empty());
+}
+
+TEST(SearchPattern, SkipsToTheLinesThatCanMatch) {
+  // Many lines, few matches: the linear engine jumps between candidate lines.
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "line " + std::to_string(i) + "\n";
+  EXPECT_EQ(Places(Regex("^line 99\\d$"), text).size(), 10u);
+  EXPECT_EQ(Places(Regex("^line 5$"), text), (std::vector<At>{{6, 0, 6}}));
+  EXPECT_EQ(Places(Regex("0\\s+l"), text).size(), 0u);
+  EXPECT_EQ(Places(Regex("\\Aline 1$"), text), (std::vector<At>{{2, 0, 6}}));
+  EXPECT_EQ(Places(Regex("(?-m:^line 7$)"), text), (std::vector<At>{{8, 0, 6}}));
+  EXPECT_EQ(Places(Regex("^"), text).size(), 1000u);
+  // Matches over the whole text that run past a line's end are redone on the
+  // line.
+  EXPECT_EQ(Places(Regex("[^x]+"), "ab\ncd"), (std::vector<At>{{1, 0, 2}, {2, 0, 2}}));
+  EXPECT_EQ(Places(Regex("b\\s*"), "ab\r\nb \n"), (std::vector<At>{{1, 1, 2}, {2, 0, 2}}));
+  EXPECT_EQ(Places(Regex("a\\s"), "xa\nay"), (std::vector<At>{}));
+}
+
+TEST(SearchPattern, StopsAtTheMaximum) {
+  for (bool fixed : {true, false}) {
+    auto a = SearchPattern::Create("a", fixed, CaseMode::Sensitive, false);
+    EXPECT_EQ(Places(a, "aaaaa\na", 3), (std::vector<At>{{1, 0, 1}, {1, 1, 2}, {1, 2, 3}}));
+    // Occurrences never overlap.
+    auto aa = SearchPattern::Create("aa", fixed, CaseMode::Sensitive, false);
+    EXPECT_EQ(Places(aa, "aaaa"), (std::vector<At>{{1, 0, 2}, {1, 2, 4}}));
+  }
+  EXPECT_EQ(Places(Regex("^"), "a\nb\nc", 2).size(), 2u);
+}
+
+TEST(SearchPattern, ReportsUtf16Offsets) {
+  const std::string text = "x\n😀é-foo 😀foo";
+  for (bool fixed : {true, false}) {
+    auto foo = SearchPattern::Create("foo", fixed, CaseMode::Smart, false);
+    EXPECT_EQ(Matches(foo, text),
+              (std::vector<LineMatch>{{2, "😀é-foo 😀foo", 4, 7}, {2, "😀é-foo 😀foo", 10, 13}}));
+    EXPECT_EQ(foo.FirstMatch("😀é-foo"), (SearchPattern::Hit{true, 4, 3}));
+  }
+  EXPECT_EQ(Places(Regex("😀+"), "a😀😀b"), (std::vector<At>{{1, 1, 5}}));
+  EXPECT_EQ(Regex("é😀").FirstMatch("aé😀"), (SearchPattern::Hit{true, 1, 3}));
+}
+
+TEST(SearchPattern, FirstMatchFindsTheFirstHitInAName) {
+  auto read = SearchPattern::Create("read", false, CaseMode::Smart, false);
+  EXPECT_EQ(read.FirstMatch("C:\\src\\Readme.md"), (SearchPattern::Hit{true, 7, 4}));
+  EXPECT_EQ(read.FirstMatch("notes.txt"), SearchPattern::Hit{});
+  EXPECT_EQ(Regex("^").FirstMatch("abc"), (SearchPattern::Hit{true, 0, 0}));
+  EXPECT_EQ(Regex("x*").FirstMatch("abx"), (SearchPattern::Hit{true, 0, 0}));
+  auto test = SearchPattern::Create("test", true, CaseMode::Smart, false);
+  EXPECT_EQ(test.FirstMatch("a.txt"), SearchPattern::Hit{});
+}
+
+TEST(SearchPattern, QueryComesFromThePatternAsGiven) {
+  EXPECT_EQ(SearchPattern::Create("hello", true, CaseMode::Smart, true).Query(),
+            LiteralQuery::Text("hello"));
+  EXPECT_EQ(SearchPattern::Create("a.b", true, CaseMode::Smart, false).Query(),
+            LiteralQuery::Text("a.b"));
+  EXPECT_EQ(SearchPattern::Create("ab", true, CaseMode::Smart, false).Query(), LiteralQuery::All);
+  EXPECT_EQ(Regex("hello\\d+").Query(), LiteralQuery::Text("hello"));
+}
+
+TEST(SearchPattern, OnePatternServesManyThreads) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "ab cb éb\n";
+  for (std::string expression : {"(?<=a)b", "\\wb", "c.", "cb"}) {
+    auto pattern = Regex(expression);
+    const int32_t expected = pattern.Match(text, 100000, nullptr);
+    std::vector<std::jthread> threads;
+    std::vector<int32_t> counts(4);
+    for (auto& count : counts) {
+      threads.emplace_back([&] { count = pattern.Match(text, 100000, nullptr); });
+    }
+    threads.clear();
+    EXPECT_EQ(counts, std::vector<int32_t>(4, expected)) << expression;
+  }
+}
+
+TEST(SearchPattern, WildcardTextDropsStarsAndQuestionMarks) {
+  EXPECT_EQ(SearchPattern::WildcardText("*.txt"), ".txt");
+  EXPECT_EQ(SearchPattern::WildcardText("**"), "");
+  EXPECT_EQ(SearchPattern::WildcardText("a?b*"), "ab");
+  EXPECT_EQ(SearchPattern::WildcardText("abc"), std::nullopt);
+}
+
+TEST(FileResult, CountsMatchingLinesAndPrintsItsFields) {
+  auto foo = SearchPattern::Create("foo", true, CaseMode::Smart, false);
+  FileResult result{"a.txt", 0, {}};
+  result.Count = foo.Match("foo foo\nbar\nfoo", 10, &result.Matches);
+  EXPECT_EQ(result.Count, 3);
+  EXPECT_EQ(result.MatchingLines(), 2);
+  EXPECT_EQ(result.Matches[1].ToString(),
+            "LineMatch { Line = 1, Text = foo foo, Start = 4, End = 7, Column = 5 }");
+  EXPECT_EQ((FileResult{"b", 1, {{2, "x", 0, 1}}}).ToString(),
+            "FileResult { Path = b, Count = 1, Matches = [LineMatch { Line = "
+            "2, Text = x, Start = 0, "
+            "End = 1, Column = 1 }], MatchingLines = 1 }");
+}
+
+}  // namespace
+}  // namespace Kest::Core::Query
