@@ -9,6 +9,8 @@ class FileSystem {
  public:
   // Whether a folder exists at the path (links followed).
   static bool IsFolder(const std::string& path);
+  // Whether anything (file, folder, ...) exists at the path (links followed).
+  static bool Exists(const std::string& path);
   // Creates one folder whose parent exists; an existing folder is fine.
   // SystemError "cannot create folder <path>: <reason>" otherwise.
   static void CreateFolder(const std::string& path);
