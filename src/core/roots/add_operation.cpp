@@ -105,7 +105,13 @@ AddOutcome AddOperation::Add(const std::string& path, std::stop_token token) {
 }
 
 void AddOperation::Finish() {
-  if (indexed_files_ >= 1 && indexed_files_ * 4 >= writer_.CountFiles()) writer_.Optimize();
+  if (indexed_files_ >= 1 && ShouldOptimize(indexed_files_, writer_.CountFiles())) {
+    writer_.Optimize();
+  }
+}
+
+bool AddOperation::ShouldOptimize(int64_t indexed_files, int64_t content_files) {
+  return indexed_files >= 1 && indexed_files * 4 >= content_files;
 }
 
 std::optional<Windows::JournalPosition> AddOperation::QueryJournal(

@@ -51,6 +51,10 @@ class AddOperation {
   // indexed at least one file and at least a quarter of all content-indexed
   // files (IndexedFiles * 4 >= CountFiles).
   void Finish();
+  // Finish's rule, for `indexed_files` of this operation among the index's
+  // `content_files`: a run that indexed a quarter of the index or more
+  // leaves many small segments behind, worth merging once.
+  static bool ShouldOptimize(int64_t indexed_files, int64_t content_files);
 
   // The volume's journal position now; none without a journal or when the
   // query fails (not a failure of the add).
