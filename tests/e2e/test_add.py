@@ -243,13 +243,15 @@ class ProgressLineTest(AddTestCase):
         self.assertEqual(exit_code, 0, text)
         self.assertEqual(stdout, b"")
         self.assertRegex(text, r"\rscanned [\d,]+ \u00b7 indexed ")
-        # Each drawing starts with a carriage return and is at most 59 characters.
-        for drawing in re.findall(r"\r(scanned[^\r\n]*)", text):
-            self.assertLessEqual(len(drawing), self.COLUMNS - 1, drawing)
-        report = text.index("Added ")
-        cleared = re.search(r"\r +\r$", text[:report])
-        self.assertIsNotNone(cleared, repr(text[report - 200:report]))
-        self.assertNotIn("scanned", text[report:])
+        # Each drawing starts with a carriage return, is at most 59 characters,
+        # and is drawn over or cleared before anything else is written: a
+        # report never continues the progress line.
+        drawings = list(re.finditer(r"\r(scanned[^\r\n]*)", text))
+        for drawing in drawings:
+            self.assertLessEqual(len(drawing.group(1)), self.COLUMNS - 1, drawing.group(1))
+            after = text[drawing.end():]
+            self.assertRegex(after, r"^\r(scanned|( +)\r)", repr(after[:100]))
+        self.assertIn("Added ", text)
         # The pty turns "\n" into "\r\n".
         self.assertTrue(text.rstrip().endswith(TIP), repr(text[-300:]))
 
