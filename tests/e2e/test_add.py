@@ -56,7 +56,8 @@ class AddTestCase(KestTestCase):
         return path
 
     def lines(self, result):
-        return result.stderr.splitlines()
+        """Its standard-error lines, without those Wine adds about its Z: drive."""
+        return [line for line in result.stderr.splitlines() if not line.startswith("wine: ")]
 
     def assertSummary(self, line, verb, root, files):
         match = SUMMARY.match(line)
@@ -153,7 +154,8 @@ class AddTest(AddTestCase):
             _, text = process.communicate(timeout=60)
             exit_code = process.returncode
         self.assertEqual(exit_code, 130, text)
-        self.assertIn(interrupted(typed), text)
+        # A console wraps long lines.
+        self.assertIn(interrupted(typed), re.sub(r"[\r\n]", "", text) if WINDOWS else text)
         self.assertEqual(self.roots(), [(program_path(tree), "indexing")])
 
         result = self.kest("add", program_path(os.path.join(tree, "d001")))
