@@ -1,5 +1,6 @@
 #include "cli/program.h"
 
+#include "cli/add_command.h"
 #include "cli/command_tree.h"
 #include "core/storage/sqlite_native.h"
 #include "product_version.h"
@@ -12,6 +13,7 @@ int Program::Main(std::vector<std::string> arguments) {
   // One factory call per subcommand, such as tree.Add(AddCommand::Create()),
   // in the order of the help listing: add, search, find, update, roots,
   // remove, status, schedule, log, install, uninstall.
+  tree.Add(AddCommand::Create());
   return tree.Invoke(std::move(arguments));
 }
 

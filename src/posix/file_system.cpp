@@ -19,6 +19,11 @@ bool FileSystem::IsFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool FileSystem::Exists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
 void FileSystem::CreateFolder(const std::string& path) {
   if (mkdir(path.c_str(), 0777) == 0) return;
   int code = errno;

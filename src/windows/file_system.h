@@ -12,6 +12,8 @@ class FileSystem {
   // Whether a file that is not a folder exists at the path (links followed);
   // false as well when the path cannot be examined.
   static bool IsFile(const std::string& path);
+  // Whether anything (file, folder, ...) exists at the path (links followed).
+  static bool Exists(const std::string& path);
   // Creates one folder whose parent exists; an existing folder is fine.
   // SystemError "cannot create folder <path>: <reason>" otherwise.
   static void CreateFolder(const std::string& path);

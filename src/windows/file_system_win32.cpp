@@ -18,6 +18,11 @@ bool FileSystem::IsFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool FileSystem::Exists(const std::string& path) {
+  return GetFileAttributesW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str()) !=
+         INVALID_FILE_ATTRIBUTES;
+}
+
 void FileSystem::CreateFolder(const std::string& path) {
   if (CreateDirectoryW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str(), nullptr)) return;
   int code = SystemError::LastCode();

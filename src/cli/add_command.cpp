@@ -1,0 +1,134 @@
+#include "cli/add_command.h"
+
+#include <memory>
+#include <optional>
+
+#include "cli/output/format.h"
+#include "cli/output/progress_line.h"
+#include "core/errors.h"
+#include "core/indexing/index_progress.h"
+#include "core/indexing/indexing_options.h"
+#include "core/roots/add_operation.h"
+#include "core/storage/index_busy_exception.h"
+#include "core/storage/index_location.h"
+#include "core/storage/index_writer.h"
+#include "windows/standard_error.h"
+
+namespace Kest::Cli {
+
+using Core::Roots::AddOutcome;
+using Core::Roots::AddStatus;
+using Output::Format;
+
+namespace {
+
+constexpr const char* kPathHelp =
+    "One or more folders to index, separated by spaces.\n"
+    "Put quotes around paths that contain spaces. Examples:\n"
+    "  kest add C:\\src\n"
+    "  kest add C:\\src D:\\notes\n"
+    "  kest add C:\\src \"C:\\Users\\me\\My Notes\"";
+
+constexpr const char* kTip =
+    "Tip: add more folders the same way, or several at once: kest add C:\\src D:\\notes\n";
+
+std::string Interrupted(const std::string& path) {
+  return "Interrupted. Work so far is saved; run `kest add \"" + path + "\"` again to finish.\n";
+}
+
+std::string Summary(const AddOutcome& outcome) {
+  const auto& r = *outcome.Result;
+  std::string parts =
+      Format::Count(r.Indexed, "file") + " (" + Format::Bytes(r.Bytes) + ") indexed";
+  if (r.Unchanged > 0) parts += ", " + Format::Count(r.Unchanged) + " unchanged";
+  if (r.Skipped > 0) parts += ", " + Format::Count(r.Skipped) + " by name only";
+  if (r.Removed > 0) parts += ", " + Format::Count(r.Removed) + " removed";
+  return std::string(outcome.Resumed ? "Finished" : "Added") + " " + outcome.Root.value_or("") +
+         ": " + parts + " in " + Format::Duration(r.Elapsed) + "\n";
+}
+
+}  // namespace
+
+Command AddCommand::Create() {
+  auto app = std::make_shared<CLI::App>("Register one or more folders as roots and index them.",
+                                        "add");
+  auto paths = std::make_shared<std::vector<std::string>>();
+  app->add_option("path", *paths, kPathHelp)->required()->expected(1, 100000);
+  return {app, CancellableAction([paths](std::stop_token token) {
+            return RunAsync(*paths, std::move(token));
+          })};
+}
+
+std::string AddCommand::Report(const AddOutcome& outcome) {
+  std::string message = outcome.Message.value_or("");
+  switch (outcome.Status) {
+    case AddStatus::AlreadyCovered:
+      return outcome.Path + ": " + message + "; nothing to do\n";
+    case AddStatus::Failed:
+      return "kest: " + outcome.Path + ": " + message + "\n";
+    case AddStatus::Indexed:
+      break;
+  }
+  std::string lines = Summary(outcome);
+  if (outcome.MergedRoots && !outcome.MergedRoots->empty()) {
+    lines += "  Merged roots now inside it: ";
+    for (size_t i = 0; i < outcome.MergedRoots->size(); ++i) {
+      lines += (i ? ", " : "") + (*outcome.MergedRoots)[i];
+    }
+    lines += "\n";
+  }
+  if (outcome.Result->InaccessibleDirectories > 0) {
+    lines += "  " + Format::Count(outcome.Result->InaccessibleDirectories) +
+             " folders could not be read (access denied or removed) and were skipped\n";
+  }
+  if (!outcome.HasJournal) {
+    lines +=
+        "  Note: this volume has no USN Journal, so `kest update` will rescan this root instead "
+        "of reading changes.\n";
+  }
+  return lines;
+}
+
+int AddCommand::RunAsync(const std::vector<std::string>& paths, std::stop_token token) {
+  std::optional<Core::Storage::IndexWriter> writer;
+  try {
+    writer.emplace(Core::Storage::IndexWriter::Open(Core::Storage::IndexLocation::DefaultPath()));
+  } catch (const Core::Storage::IndexBusyException& error) {
+    Windows::StandardError::Write("kest: " + std::string(error.what()) + "\n");
+    return 2;
+  } catch (const Core::InvalidOperationError& error) {
+    Windows::StandardError::Write("kest: " + std::string(error.what()) + "\n");
+    return 2;
+  }
+
+  Core::Indexing::IndexProgress progress;
+  Core::Roots::AddOperation operation(*writer, Core::Indexing::IndexingOptions::Default(),
+                                      progress);
+  // Declared after the writer, so it goes first on every way out: its
+  // timer stops and the line is cleared before the writer rolls back and
+  // releases the lock.
+  Output::ProgressLine line(progress);
+  int exit_code = 0;
+  std::string current;
+  std::optional<AddStatus> last_status;
+  try {
+    for (const auto& path : paths) {
+      current = path;
+      AddOutcome outcome = operation.AddAsync(path, token).get();
+      line.Print(Report(outcome));
+      last_status = outcome.Status;
+      if (outcome.Status == AddStatus::Failed) exit_code = 2;
+    }
+    operation.Finish();
+  } catch (const Core::OperationCanceledError&) {
+    if (!token.stop_requested()) throw;
+    line.Print(Interrupted(current));
+    return 130;
+  }
+  if (paths.size() == 1 && last_status == AddStatus::Indexed && writer->ListRoots().size() == 1) {
+    line.Print(kTip);
+  }
+  return exit_code;
+}
+
+}  // namespace Kest::Cli
