@@ -241,12 +241,21 @@ class SearchTest(QueryTestCase):
 
     def test_output_read_by_head_ends_quietly_with_zero(self):
         many = self.add_many_matching_files(400, 20)
-        code, first, error = self.piped_into_head("search", "--root", program_path(many), "needle")
+        code, first, error = self.piped_into_head("search", "--root", program_path(many),
+                                                  "needle")
         self.assertEqual(code, 0, error)
         self.assertTrue(first.startswith(program_path(many)), first)
         self.assertTrue(first.endswith(":1:1:needle " + "x" * 200 + "\n"), first)
         self.assertEqual([line for line in error.splitlines() if not line.startswith("wine: ")],
                          [])
+
+    @unittest.skipIf(WINDOWS, "Wine offers no full device to write to")
+    def test_a_full_disk_under_redirected_output_ends_quietly_with_zero(self):
+        for args in [["search", "needle"], ["find"]]:
+            with self.subTest(args=args), open("/dev/full", "w") as full:
+                done = subprocess.run([os.environ["KEST_EXE"], *args], env=self.env, stdout=full,
+                                      stderr=subprocess.PIPE, timeout=120)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
 
     @unittest.skipIf(WINDOWS, "Wine gives no terminal to colour")
     def test_colour_on_a_terminal_unless_no_color(self):
