@@ -138,7 +138,8 @@ class SearchTest(QueryTestCase):
         for args, expected in cases:
             with self.subTest(args=args):
                 result = self.search(*args)
-                self.assertEqual(result.stdout.splitlines(), expected)
+                # files come in the order they were indexed, which the walk does not fix
+                self.assertEqual(sorted(result.stdout.splitlines()), sorted(expected))
                 self.assertEqual(result.exit, 0 if expected else 1)
                 self.assertEqual(self.errors(result), [])
 
@@ -199,6 +200,13 @@ class SearchTest(QueryTestCase):
         self.assertEqual((result.stdout.splitlines(), self.errors(result)),
                          ([self.path("notes/beta.md")], []))
         self.assertEqual(result.exit, 0)
+
+        # a candidate that can no longer be read is counted, not fatal
+        os.remove(os.path.join(self.root, "notes", "beta.md"))
+        os.mkdir(os.path.join(self.root, "notes", "beta.md"))
+        result = self.search("-l", "needle")
+        self.assertEqual((result.exit, result.stdout), (1, ""))
+        self.assertEqual(self.errors(result), ["kest: 1 files could not be read"])
 
     def test_binary_and_name_only_files_are_never_content_matches(self):
         result = self.search("-l", "binary|PDF")
