@@ -18,8 +18,8 @@ class StdoutStream {
   // Any open handle, borrowed in the same way.
   explicit StdoutStream(NativeHandle handle);
 
-  // False when there is no handle, or it refuses a zero-byte write (closed,
-  // or open for reading only); such a stream discards what it is given.
+  // False when there is no handle, or it is closed or open for reading only
+  // (a zero-byte write tells); such a stream discards what it is given.
   bool Usable() const { return usable_; }
 
   // Writes all of bytes, waiting while a pipe is full. Dropped without error
