@@ -56,7 +56,8 @@ class SearchEngine {
   explicit SearchEngine(const Storage::IndexReader& reader, ReadFile read = ReadShared)
       : reader_(reader), read_(std::move(read)) {}
 
-  // Returns when every candidate has been handled. OperationCanceledError
+  // The request must carry a pattern. Returns when every candidate has been
+  // handled. OperationCanceledError
   // when the token is cancelled (results already handed over stay handed);
   // failures of the reader, of a callback and of verifying (other than
   // reading and time-outs) leave as they are, and nothing more of that
