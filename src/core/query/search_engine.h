@@ -57,11 +57,10 @@ class SearchEngine {
       : reader_(reader), read_(std::move(read)) {}
 
   // The request must carry a pattern. Returns when every candidate has been
-  // handled. OperationCanceledError
-  // when the token is cancelled (results already handed over stay handed);
-  // failures of the reader, of a callback and of verifying (other than
-  // reading and time-outs) leave as they are, and nothing more of that
-  // batch is emitted.
+  // handled. OperationCanceledError when the token is cancelled (results
+  // already handed over stay handed); failures of the reader, of a callback
+  // and of verifying (other than reading and time-outs) leave as they are,
+  // and nothing more of that batch is emitted.
   SearchSummary Run(const SearchRequest& request, const ResultCallback& on_result,
                     std::stop_token token, const BatchCallback& on_batch = {}) const;
 
