@@ -7,22 +7,13 @@
 
 #include "core/errors.h"
 #include "windows/interop/unique_handle.h"
+#include "windows/support/standard_output.h"
 #include "windows/system_error.h"
 
 namespace Kest::Windows {
 namespace {
 
-// Puts a handle in place of standard output for the life of the object.
-class StdoutReplaced {
- public:
-  explicit StdoutReplaced(HANDLE handle) : saved_(GetStdHandle(STD_OUTPUT_HANDLE)) {
-    SetStdHandle(STD_OUTPUT_HANDLE, handle);
-  }
-  ~StdoutReplaced() { SetStdHandle(STD_OUTPUT_HANDLE, saved_); }
-
- private:
-  HANDLE saved_;
-};
+using Testing::StdoutReplaced;
 
 TEST(ConsoleWriterWindowsTest, StandardOutputThatIsNoConsoleGivesNone) {
   HANDLE read_end = nullptr;

@@ -183,6 +183,25 @@ std::size_t Utf16Length(std::string_view text) {
   return units;
 }
 
+std::size_t Utf8OffsetOfUtf16(std::string_view text, std::size_t units) {
+  auto p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = text.size(), i = 0, counted = 0;
+  while (i < n && counted < units) {
+    if (i + 8 <= n && counted + 8 <= units && HighBits8(p + i) == 0) {
+      i += 8, counted += 8;
+      continue;
+    }
+    int length = ScanSequence(p + i, n - i);
+    counted += length == 4 ? 2 : 1;
+    i += static_cast<std::size_t>(length < 0 ? -length : length);
+  }
+  return i;
+}
+
+char32_t ReadCodePoint(std::string_view text, std::size_t& i) {
+  return TakeCodePoint(reinterpret_cast<const unsigned char*>(text.data()), i, text.size());
+}
+
 bool Utf16Less(std::string_view a, std::string_view b) {
   auto pa = reinterpret_cast<const unsigned char*>(a.data());
   auto pb = reinterpret_cast<const unsigned char*>(b.data());

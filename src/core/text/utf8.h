@@ -29,6 +29,15 @@ void AppendCodePoint(std::string& out, char32_t code_point);
 // The length in UTF-16 code units of the text as repaired.
 std::size_t Utf16Length(std::string_view text);
 
+// The byte offset in text where its first `units` UTF-16 code units (of the
+// text as repaired) end; text.size() when it has fewer. An offset between the
+// two units of a surrogate pair moves on past the pair.
+std::size_t Utf8OffsetOfUtf16(std::string_view text, std::size_t units);
+
+// The code point at text[i], moving i past it; a maximal invalid subpart
+// reads as the U+FFFD it is repaired to. i must be below text.size().
+char32_t ReadCodePoint(std::string_view text, std::size_t& i);
+
 // True when a sorts before b in ordinal UTF-16 code-unit order (which differs
 // from UTF-8 byte order for U+E000..U+FFFF against supplementary characters).
 bool Utf16Less(std::string_view a, std::string_view b);

@@ -46,5 +46,35 @@ TEST(Utf8Test, Utf16LessOrdersByCodeUnits) {
   EXPECT_FALSE(Utf16Less("\xFF", "\uFFFD"));  // a stray byte reads as U+FFFD
 }
 
+TEST(Utf8Test, Utf8OffsetOfUtf16WalksTheRepairedText) {
+  struct Case {
+    std::string text;
+    std::size_t units;
+    std::size_t offset;
+  };
+  const Case cases[] = {
+      {"abcdefghijkl", 0, 0},
+      {"abcdefghijkl", 9, 9},  // past one eight-byte step
+      {"abc", 7, 3},           // fewer units than asked
+      {"caf\u00E9x", 4, 5},
+      {"\U0001F600x", 2, 4},  // after the pair
+      {"\U0001F600x", 1, 4},  // inside the pair moves past it
+      {"\xE2\x82" "ab", 1, 2},  // one U+FFFD for the invalid subpart
+      {"\xE2\x82" "ab", 2, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utf8OffsetOfUtf16(c.text, c.units), c.offset)
+        << testing::PrintToString(c.text) << " " << c.units;
+  }
+}
+
+TEST(Utf8Test, ReadCodePointRepairsAsItReads) {
+  std::string text = "a\u00E9\U0001F600\xE2\x82" "b";
+  std::size_t i = 0;
+  std::u32string read;
+  while (i < text.size()) read.push_back(ReadCodePoint(text, i));
+  EXPECT_EQ(read, U"a\u00E9\U0001F600\uFFFDb");
+}
+
 }  // namespace
 }  // namespace Kest::Core::Text

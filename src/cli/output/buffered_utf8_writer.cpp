@@ -1,0 +1,46 @@
+#include "cli/output/buffered_utf8_writer.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "core/errors.h"
+#include "core/text/utf8.h"
+
+namespace Kest::Cli::Output {
+
+BufferedUtf8Writer::BufferedUtf8Writer(Sink sink)
+    : sink_(std::move(sink)), bytes_(std::make_unique<char[]>(kCapacity)) {}
+
+void BufferedUtf8Writer::Write(std::string_view utf8) {
+  if (Core::Text::ValidUtf8Prefix(utf8) == utf8.size()) {
+    Append(utf8);
+    return;
+  }
+  std::string repaired;
+  Core::Text::AppendRepairedUtf8(repaired, utf8);
+  Append(repaired);
+}
+
+void BufferedUtf8Writer::Append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (count_ == kCapacity) Flush();
+    std::size_t n = std::min(kCapacity - count_, bytes.size());
+    std::copy_n(bytes.data(), n, bytes_.get() + count_);
+    count_ += n;
+    bytes.remove_prefix(n);
+  }
+}
+
+void BufferedUtf8Writer::Flush() {
+  if (count_ == 0) return;
+  std::size_t count = std::exchange(count_, 0);
+  try {
+    sink_(std::string_view(bytes_.get(), count));
+  } catch (...) {
+    std::throw_with_nested(Core::IoError("cannot write to standard output"));
+  }
+}
+
+}  // namespace Kest::Cli::Output
