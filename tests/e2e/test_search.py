@@ -139,7 +139,8 @@ class SearchTest(QueryTestCase):
             with self.subTest(args=args):
                 result = self.search(*args)
                 # files come in the order they were indexed, which the walk does not fix
-                self.assertEqual(sorted(result.stdout.splitlines()), sorted(expected))
+                self.assertEqual(sorted(result.stdout.splitlines()), sorted(expected),
+                                 result.stderr)
                 self.assertEqual(result.exit, 0 if expected else 1)
                 self.assertEqual(self.errors(result), [])
 
