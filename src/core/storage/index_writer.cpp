@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "core/storage/index_busy_exception.h"
 #include "core/storage/schema.h"
 #include "core/storage/sqlite_native.h"
@@ -45,17 +48,66 @@ void IndexWriter::Exec(SqliteConnection& connection, std::string_view sql) {
 }
 
 void IndexWriter::EnsureTransaction() {
-  if (!InTransaction()) Exec(connection_, "BEGIN IMMEDIATE;");
+  if (InTransaction()) return;
+  // Held back for a transaction SQLite has rolled back on its own.
+  pending_content_.clear();
+  pending_content_bytes_ = 0;
+  Exec(connection_, "BEGIN IMMEDIATE;");
 }
 
 void IndexWriter::Commit() {
   // The connection itself says whether a transaction is open, so a
   // transaction SQLite rolled back on its own (a full disk, say) is not
   // mistaken for an open one.
-  if (InTransaction()) Exec(connection_, "COMMIT;");
+  if (!InTransaction()) return;
+  WritePendingContent();
+  Exec(connection_, "COMMIT;");
+}
+
+void IndexWriter::HoldContent(int64_t file_row_id, std::optional<std::string> text) {
+  if (text) pending_content_bytes_ += text->size();
+  pending_content_.push_back({file_row_id, std::move(text)});
+  if (pending_content_bytes_ > kPendingContentBytes) WritePendingContent();
+}
+
+void IndexWriter::WritePendingContent() {
+  if (pending_content_.empty()) return;
+  std::vector<PendingContent> writes = std::exchange(pending_content_, {});
+  pending_content_bytes_ = 0;
+  if (!InTransaction()) return;  // rolled back by SQLite, with the files rows they belong to
+  // FTS5 starts a new segment whenever a row id is lower than the last one;
+  // a row's own deletion and insertion keep their order.
+  std::stable_sort(writes.begin(), writes.end(),
+                   [](const PendingContent& a, const PendingContent& b) { return a.RowId < b.RowId; });
+  try {
+    for (const PendingContent& write : writes) {
+      if (write.Text) {
+        Prepared("insert into content (rowid, body) values ($id, $body)")
+            .Bind("$id", write.RowId)
+            .Bind("$body", *write.Text)
+            .Run();
+      } else {
+        Prepared("delete from content where rowid = $id").Bind("$id", write.RowId).Run();
+      }
+    }
+  } catch (...) {
+    if (InTransaction()) {
+      try {
+        Exec(connection_, "ROLLBACK;");
+      } catch (...) {
+        // Closing the connection rolls back as well.
+      }
+    }
+    throw;
+  }
 }
 
 SqliteStatement& IndexWriter::Cached(std::string_view sql) {
+  WritePendingContent();
+  return Prepared(sql);
+}
+
+SqliteStatement& IndexWriter::Prepared(std::string_view sql) {
   auto found = statements_.find(sql);
   if (found == statements_.end()) {
     found = statements_.emplace(std::string(sql), SqliteStatement(connection_, sql)).first;
@@ -65,7 +117,10 @@ SqliteStatement& IndexWriter::Cached(std::string_view sql) {
   return found->second;
 }
 
-SqliteStatement IndexWriter::Command(std::string_view sql) { return SqliteStatement(connection_, sql); }
+SqliteStatement IndexWriter::Command(std::string_view sql) {
+  WritePendingContent();
+  return SqliteStatement(connection_, sql);
+}
 
 int32_t IndexWriter::Changes() const { return sqlite3_changes(connection_.Handle()); }
 
@@ -85,6 +140,7 @@ std::optional<int64_t> IndexWriter::FirstInteger(SqliteStatement& statement) {
 }
 
 void IndexWriter::Dispose() noexcept {
+  pending_content_.clear();
   statements_.clear();
   if (InTransaction()) {
     try {

@@ -70,7 +70,9 @@ class IndexWriter {
   void EnsureTransaction();
   // The cached statement for exactly this text, prepared once per writer,
   // reset and with no parameter values bound. For the statements that run
-  // once per file or folder; valid until disposal.
+  // once per file or folder; valid until disposal. Like Command, it first
+  // writes the content held back (see pending_content_), so the statement
+  // sees every write made so far.
   SqliteStatement& Cached(std::string_view sql);
   // A new statement for one run, finalised when the caller drops it.
   SqliteStatement Command(std::string_view sql);
@@ -124,7 +126,8 @@ class IndexWriter {
   // All [begins]; the counts are rows changed (callers may ignore them).
   int32_t UpsertDirectory(int64_t root_id, const std::string& path, const Windows::FileId& file_id,
                           int64_t stamp);
-  // Stores the file with its text; gives the content rows inserted.
+  // Stores the file with its text; gives the content rows inserted (the
+  // content row is written with the transaction's other held-back content).
   int32_t UpsertFile(int64_t root_id, const std::string& path, const Windows::FileId& file_id,
                      int64_t size, int64_t mtime_ticks, std::string_view text, int64_t stamp);
   // Stores the file by name only; without a file id a stored one is cleared.
@@ -157,9 +160,17 @@ class IndexWriter {
   IndexWriter(Windows::LockFile lock, SqliteConnection connection)
       : lock_(std::move(lock)), connection_(std::move(connection)) {}
 
+  // Cached without writing the held-back content first: only for
+  // statements that neither read nor write the content table.
+  SqliteStatement& Prepared(std::string_view sql);
   bool HasContent(std::string_view path_key);
   std::optional<int64_t> FindId(std::string_view path_key);
-  int32_t DeleteContent(int64_t file_row_id);
+  // Hold back a content row's deletion or insertion (a text) until the
+  // held-back content is written.
+  void HoldContent(int64_t file_row_id, std::optional<std::string> text);
+  // Writes the held-back content in row id order. Should that fail, the
+  // transaction is rolled back: its files rows would lack their content.
+  void WritePendingContent();
   // Binds $k to the key and $lo, $hi to the range beneath it.
   static void AddTreeParameters(SqliteStatement& statement, std::string_view path_key);
   // The rows changed by the last finished insert, update or delete.
@@ -175,6 +186,23 @@ class IndexWriter {
   Windows::LockFile lock_;
   SqliteConnection connection_;
   std::map<std::string, SqliteStatement, std::less<>> statements_;
+
+  // FTS5 writes the terms it holds in memory to a new segment on disk
+  // whenever a statement opens a savepoint, as every write to files and
+  // dirs does (their foreign keys and upserts run in a statement journal).
+  // One content insert between each file's upsert and the next would make
+  // a tiny segment per file, and merging those costs more than the
+  // indexing itself. So the content writes of UpsertFile and UpsertNameOnly
+  // wait here and reach the table together: before any other statement
+  // runs (Cached, Command), at Commit, and once the waiting texts pass
+  // kPendingContentBytes. They belong to the open transaction only.
+  struct PendingContent {
+    int64_t RowId = 0;
+    std::optional<std::string> Text;  // none: delete the row
+  };
+  static constexpr size_t kPendingContentBytes = 64 << 20;
+  std::vector<PendingContent> pending_content_;
+  size_t pending_content_bytes_ = 0;
 };
 
 }  // namespace Kest::Core::Storage

@@ -29,27 +29,21 @@ void IndexWriter::AddTreeParameters(SqliteStatement& statement, std::string_view
 }
 
 bool IndexWriter::HasContent(std::string_view path_key) {
-  auto& select = Cached("select 1 from files where path_key = $k and skip is null");
+  auto& select = Prepared("select 1 from files where path_key = $k and skip is null");
   select.Bind("$k", path_key);
   return FirstInteger(select).has_value();
 }
 
 std::optional<int64_t> IndexWriter::FindId(std::string_view path_key) {
-  auto& select = Cached("select id from files where path_key = $k");
+  auto& select = Prepared("select id from files where path_key = $k");
   select.Bind("$k", path_key);
   return FirstInteger(select);
-}
-
-int32_t IndexWriter::DeleteContent(int64_t file_row_id) {
-  auto& remove = Cached("delete from content where rowid = $id");
-  remove.Bind("$id", file_row_id);
-  return RunCounting(remove);
 }
 
 int32_t IndexWriter::UpsertDirectory(int64_t root_id, const std::string& path, const FileId& file_id,
                                      int64_t stamp) {
   EnsureTransaction();
-  auto& upsert = Cached(
+  auto& upsert = Prepared(
       "insert into dirs (root_id, path, path_key, frn, indexed_at) values ($r, $p, $k, $f, $s)\n"
       "on conflict (path_key) do update set root_id = $r, path = $p, frn = $f, indexed_at = $s");
   upsert.Bind("$r", root_id).Bind("$p", path).Bind("$k", PathKey::Of(path));
@@ -64,7 +58,7 @@ int32_t IndexWriter::UpsertFile(int64_t root_id, const std::string& path, const 
   const std::string key = PathKey::Of(path);
   const bool had_content = HasContent(key);
 
-  auto& upsert = Cached(
+  auto& upsert = Prepared(
       "insert into files (root_id, path, path_key, frn, size, mtime, indexed_at, skip) values ($r, $p, $k, $f, $size, $mtime, $s, null)\n"
       "on conflict (path_key) do update set root_id = $r, path = $p, frn = $f, size = $size, mtime = $mtime, indexed_at = $s, skip = null\n"
       "returning id");
@@ -72,10 +66,9 @@ int32_t IndexWriter::UpsertFile(int64_t root_id, const std::string& path, const 
   upsert.Bind("$size", size).Bind("$mtime", mtime_ticks).Bind("$s", stamp);
   const int64_t id = *FirstInteger(upsert);
 
-  if (had_content) DeleteContent(id);
-  auto& insert = Cached("insert into content (rowid, body) values ($id, $body)");
-  insert.Bind("$id", id).Bind("$body", text);
-  return RunCounting(insert);
+  if (had_content) HoldContent(id, std::nullopt);
+  HoldContent(id, std::string(text));
+  return 1;
 }
 
 int32_t IndexWriter::UpsertNameOnly(int64_t root_id, const std::string& path,
@@ -84,10 +77,10 @@ int32_t IndexWriter::UpsertNameOnly(int64_t root_id, const std::string& path,
   EnsureTransaction();
   const std::string key = PathKey::Of(path);
   if (HasContent(key)) {
-    if (std::optional<int64_t> id = FindId(key)) DeleteContent(*id);
+    if (std::optional<int64_t> id = FindId(key)) HoldContent(*id, std::nullopt);
   }
 
-  auto& upsert = Cached(
+  auto& upsert = Prepared(
       "insert into files (root_id, path, path_key, frn, size, mtime, indexed_at, skip) values ($r, $p, $k, $f, $size, $mtime, $s, $skip)\n"
       "on conflict (path_key) do update set root_id = $r, path = $p, frn = $f, size = $size, mtime = $mtime, indexed_at = $s, skip = $skip");
   upsert.Bind("$r", root_id).Bind("$p", path).Bind("$k", key).Bind("$f", file_id);
@@ -98,7 +91,7 @@ int32_t IndexWriter::UpsertNameOnly(int64_t root_id, const std::string& path,
 
 int32_t IndexWriter::TouchFile(std::string_view path_key, int64_t root_id, int64_t stamp) {
   EnsureTransaction();
-  auto& touch = Cached("update files set indexed_at = $s, root_id = $r where path_key = $k");
+  auto& touch = Prepared("update files set indexed_at = $s, root_id = $r where path_key = $k");
   touch.Bind("$s", stamp).Bind("$r", root_id).Bind("$k", path_key);
   return RunCounting(touch);
 }

@@ -328,6 +328,25 @@ TEST_F(IndexWriterFilesTest, UpsertsKeepTheRowAndReplaceItsValues) {
   ExpectInvariant("name only and back");
 }
 
+// Content writes wait until another statement or the commit needs them;
+// a run of writes with nothing read in between must end as if each had been
+// written at once, also when a file is rewritten or loses its content.
+TEST_F(IndexWriterFilesTest, ARunOfWritesEndsAsIfEachHadBeenWrittenAtOnce) {
+  writer_.UpsertFile(root_, At("a.txt"), FileId(1, 0), 1, 1, "alpha first", kStamp);
+  writer_.UpsertFile(root_, At("b.txt"), FileId(2, 0), 1, 1, "bravo first", kStamp);
+  writer_.UpsertFile(root_, At("a.txt"), FileId(1, 0), 2, 2, "alpha second", kStamp);
+  writer_.UpsertNameOnly(root_, At("b.txt"), std::nullopt, 2, 2, SkipReason::Binary, kStamp);
+  writer_.UpsertFile(root_, At("c.txt"), FileId(3, 0), 1, 1, "charlie first", kStamp);
+  writer_.UpsertFile(root_, At("a.txt"), FileId(1, 0), 3, 3, "alpha third", kStamp);
+  writer_.Commit();
+
+  const std::pair<const char*, std::vector<int64_t>> expected[] = {
+      {"alpha first", {}}, {"alpha second", {}}, {"alpha third", {*Id(At("a.txt"))}},
+      {"bravo first", {}}, {"charlie first", {*Id(At("c.txt"))}}};
+  for (const auto& [text, ids] : expected) EXPECT_EQ(Matching(text), ids) << text;
+  ExpectInvariant("a run of writes");
+}
+
 TEST_F(IndexWriterFilesTest, WritesBeginATransactionAndLeaveItOpen) {
   EXPECT_FALSE(writer_.InTransaction());
   writer_.UpsertDirectory(root_, At("D"), FileId(1, 0), kStamp);
