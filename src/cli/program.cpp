@@ -2,6 +2,8 @@
 
 #include "cli/add_command.h"
 #include "cli/command_tree.h"
+#include "cli/find_command.h"
+#include "cli/search_command.h"
 #include "core/storage/sqlite_native.h"
 #include "product_version.h"
 
@@ -14,6 +16,8 @@ int Program::Main(std::vector<std::string> arguments) {
   // in the order of the help listing: add, search, find, update, roots,
   // remove, status, schedule, log, install, uninstall.
   tree.Add(AddCommand::Create());
+  tree.Add(SearchCommand::Create());
+  tree.Add(FindCommand::Create());
   return tree.Invoke(std::move(arguments));
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 }  // namespace
 
-SharedReadFile::SharedReadFile(const std::string& path) {
+SharedReadFile::SharedReadFile(const std::string& path, FileShare /*share*/) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
   handle_ = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (handle_ < 0) Fail(errno, "cannot open " + path);

@@ -7,6 +7,8 @@ namespace Kest::Windows {
 
 int SystemError::LastCode() { return errno; }
 
+bool SystemError::IsNotFound() const { return code_ == ENOENT || code_ == ENOTDIR; }
+
 std::string SystemError::SystemText(int code) { return std::strerror(code); }
 
 }  // namespace Kest::Windows

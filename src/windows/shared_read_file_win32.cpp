@@ -19,10 +19,11 @@ namespace {
 
 }  // namespace
 
-SharedReadFile::SharedReadFile(const std::string& path) {
+SharedReadFile::SharedReadFile(const std::string& path, FileShare share) {
+  DWORD mode = share == FileShare::Read ? FILE_SHARE_READ
+                                        : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   handle_ = CreateFileW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str(), GENERIC_READ,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                        mode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle_ == INVALID_HANDLE_VALUE) Fail("cannot open " + path);
 }
 

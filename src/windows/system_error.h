@@ -13,6 +13,9 @@ class SystemError : public std::runtime_error {
   SystemError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
 
   int Code() const { return code_; }
+  // Whether the call failed because the item, or a folder on its path, does
+  // not exist (platform).
+  bool IsNotFound() const;
 
   // The error code the calling thread's last failed system call left behind.
   static int LastCode();

@@ -8,6 +8,10 @@ namespace Kest::Windows {
 
 int SystemError::LastCode() { return static_cast<int>(GetLastError()); }
 
+bool SystemError::IsNotFound() const {
+  return code_ == ERROR_FILE_NOT_FOUND || code_ == ERROR_PATH_NOT_FOUND;
+}
+
 std::string SystemError::SystemText(int code) {
   wchar_t buffer[512];
   DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

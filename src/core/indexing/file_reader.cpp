@@ -17,26 +17,6 @@ std::ostream& operator<<(std::ostream& out, const IndexDocument& document) {
              << ", Frn = " << document.Frn.ToString() << ", Text = " << document.Text << " }";
 }
 
-namespace {
-
-// The bytes of the open file, at most its length when the call began: a
-// file that grows meanwhile is read to that length, one that shrinks to
-// where it now ends.
-std::string ReadWhole(const Windows::SharedReadFile& file, int64_t length) {
-  std::string bytes(static_cast<std::size_t>(length), '\0');
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    std::size_t got = file.ReadAt(static_cast<int64_t>(filled),
-                                  std::span<char>(bytes).subspan(filled));
-    if (got == 0) break;
-    filled += got;
-  }
-  bytes.resize(filled);
-  return bytes;
-}
-
-}  // namespace
-
 std::optional<IndexDocument> FileReader::Read(const FileItem& item, const IndexingOptions& options,
                                               SkipReason& reason,
                                               std::optional<Windows::FileId>& frn) {
@@ -48,7 +28,7 @@ std::optional<IndexDocument> FileReader::Read(const FileItem& item, const Indexi
     frn = Windows::FileIdentity::Of(file.Handle());
     int64_t length = file.Length();
     if (length > options.MaxFileBytes) return std::nullopt;
-    bytes = ReadWhole(file, length);
+    bytes = file.ReadUpTo(length);
   } catch (const Windows::SystemError&) {
     reason = SkipReason::Unreadable;
     return std::nullopt;

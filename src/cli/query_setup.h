@@ -1,0 +1,50 @@
+#pragma once
+// The steps that search and find share, in the order both take them: open
+// the index and list its roots, turn the --root values into path keys,
+// compile the globs, and guard the output phase. Each failing step has
+// already reported itself through SearchCommand::Fail and gives the exit
+// code to return.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "core/query/path_glob_filter.h"
+#include "core/storage/index_reader.h"
+#include "core/storage/root_record.h"
+
+namespace Kest::Cli {
+
+class QuerySetup {
+ public:
+  QuerySetup() = delete;
+
+  // The index read-only and its roots ordered by key. Fails for an index of
+  // a newer schema version and when there is no index or no root; other
+  // failures of the open escape.
+  static std::optional<int> OpenIndex(std::optional<Core::Storage::IndexReader>& reader,
+                                      std::vector<Core::Storage::RootRecord>& roots);
+
+  // The key of each value, in order (duplicates kept). Fails at the first
+  // value that lies in no registered root, showing it as typed.
+  static std::optional<int> RootKeys(const std::vector<std::string>& values,
+                                     const std::vector<Core::Storage::RootRecord>& roots,
+                                     std::vector<std::string>& keys);
+
+  // None for no globs. Fails for an empty glob or a bracket class the
+  // regular-expression engine rejects.
+  static std::optional<int> Globs(const std::vector<std::string>& globs,
+                                  std::shared_ptr<const Core::Query::PathGlobFilter>& filter);
+
+  // Runs the part that writes results. An I/O error while output is
+  // redirected ends it quietly with 0: the reader is gone or the disk is
+  // full, and nothing more can be said there. Cancellation by the token
+  // gives 130. Everything else escapes.
+  static int GuardOutput(bool is_pipe, const std::stop_token& token,
+                         const std::function<int()>& body);
+};
+
+}  // namespace Kest::Cli

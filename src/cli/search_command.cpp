@@ -1,0 +1,252 @@
+#include "cli/search_command.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+#include "cli/output/format.h"
+#include "cli/output/result_writer.h"
+#include "cli/output/stdout.h"
+#include "cli/options_text.h"
+#include "cli/query_setup.h"
+#include "core/query/search_engine.h"
+#include "core/query/search_request.h"
+#include "core/storage/record_text.h"
+#include "windows/standard_error.h"
+
+namespace Kest::Cli {
+
+using Core::Query::CaseMode;
+using Core::Query::SearchPattern;
+using Core::Storage::RootRecord;
+using Output::Format;
+using Output::OutputMode;
+using Windows::StandardError;
+
+namespace {
+
+constexpr const char* kCombined = "-l, -c and --count-matches can't be combined; pick one";
+
+// What the parser fills in; the action turns it into Options.
+struct Parsed {
+  std::string Pattern;
+  bool FixedStrings = false;
+  bool Word = false;
+  std::vector<std::string> Globs;
+  std::vector<std::string> Roots;
+  bool FilesWithMatches = false;
+  bool CountLines = false;
+  bool CountMatches = false;
+  int32_t MaxCount = 0;
+  bool Json = false;
+};
+
+const char* OutputModeName(OutputMode mode) {
+  switch (mode) {
+    case OutputMode::Matches:
+      return "Matches";
+    case OutputMode::FilesWithMatches:
+      return "FilesWithMatches";
+    case OutputMode::CountLines:
+      return "CountLines";
+    case OutputMode::CountMatches:
+      return "CountMatches";
+  }
+  return "?";
+}
+
+// A whole number of units, truncated toward zero and capped at int32.
+int64_t WholeUnits(double value) {
+  return static_cast<int64_t>(std::min(std::trunc(value), 2147483647.0));
+}
+
+void WriteClosingLines(const Core::Query::SearchSummary& summary) {
+  using namespace std::chrono_literals;
+  if (summary.FullScan && summary.Elapsed > 1s) {
+    // 3: the shortest literal the trigram index can use.
+    StandardError::Write("hint: the pattern has no literal of 3+ characters, so all " +
+                         Format::Count(summary.Candidates) + " files were read (" +
+                         Format::Duration(summary.Elapsed) + ")\n");
+  }
+  if (summary.Unreadable > 0) {
+    StandardError::Write("kest: " + Format::Count(summary.Unreadable) +
+                         " files could not be read\n");
+  }
+  if (summary.TimedOut > 0) {
+    StandardError::Write("kest: " + Format::Count(summary.TimedOut) +
+                         " files skipped: the pattern needs the backtracking regex engine and "
+                         "took too long\n");
+  }
+}
+
+}  // namespace
+
+std::string SearchCommand::Options::ToString() const {
+  return Core::Storage::RecordText("Options")
+      .Field("Pattern", Pattern)
+      .Field("FixedStrings", FixedStrings)
+      .Field("CaseMode", CaseModeText(CaseMode))
+      .Field("Word", Word)
+      .Field("Globs", ListText(Globs))
+      .Field("Roots", ListText(Roots))
+      .Field("Mode", std::string(OutputModeName(Mode)))
+      .Field("MaxCount", MaxCount ? std::optional<int64_t>(*MaxCount) : std::nullopt)
+      .Field("Json", Json)
+      .Done();
+}
+
+Command SearchCommand::Create() {
+  auto app = std::make_shared<CLI::App>("Search all registered roots.", "search");
+  auto v = std::make_shared<Parsed>();
+  app->add_option("pattern", v->Pattern, "Regular expression (or literal text with -F)")
+      ->required();
+  app->add_flag("-F,--fixed-strings", v->FixedStrings, "Treat the pattern as literal text");
+  app->add_flag("-i,--ignore-case")->description("Case-insensitive");
+  app->add_flag("-s,--case-sensitive")->description("Case-sensitive (default: smart case)");
+  app->add_flag("-w,--word-regexp", v->Word, "Match whole words only");
+  // One value per occurrence, so "-g x pattern" leaves the pattern alone.
+  app->add_option("-g,--glob", v->Globs,
+                  "Include files matching a glob; prefix with ! to exclude (repeatable)")
+      ->allow_extra_args(false);
+  app->add_option("--root", v->Roots,
+                  "Only search this registered root or a folder inside one (repeatable)")
+      ->allow_extra_args(false);
+  app->add_flag("-l,--files-with-matches", v->FilesWithMatches,
+                "Print only the paths of matching files");
+  app->add_flag("-c,--count", v->CountLines,
+                "Print path:count of matching lines for each matching file");
+  app->add_flag("--count-matches", v->CountMatches,
+                "Print path:count of matches for each matching file");
+  CLI::Option* max_count =
+      app->add_option("-m,--max-count", v->MaxCount, "Stop after this many matches per file");
+  app->add_flag("--json", v->Json, "Emit JSON Lines instead of text");
+
+  CLI::App* command = app.get();
+  return {app, CancellableAction([command, v, max_count](std::stop_token token) {
+            std::vector<OutputMode> modes;
+            if (v->FilesWithMatches) modes.push_back(OutputMode::FilesWithMatches);
+            if (v->CountLines) modes.push_back(OutputMode::CountLines);
+            if (v->CountMatches) modes.push_back(OutputMode::CountMatches);
+            Options options{
+                .Pattern = v->Pattern,
+                .FixedStrings = v->FixedStrings,
+                .CaseMode = LastCaseFlag(*command),
+                .Word = v->Word,
+                .Globs = v->Globs,
+                .Roots = v->Roots,
+                .Mode = modes.empty() ? OutputMode::Matches : modes.front(),
+                .MaxCount = max_count->count() > 0 ? std::optional<int32_t>(v->MaxCount)
+                                                   : std::nullopt,
+                .Json = v->Json,
+            };
+            // Before every other check: even "-l -c -m 0" is this failure.
+            if (modes.size() > 1) return Fail(kCombined);
+            return Run(options, std::move(token));
+          })};
+}
+
+int SearchCommand::Run(const Options& options, std::stop_token token) {
+  if (options.MaxCount && *options.MaxCount < 1) return Fail("--max-count must be at least 1");
+
+  std::optional<Core::Storage::IndexReader> reader;
+  std::vector<RootRecord> roots;
+  if (auto failed = QuerySetup::OpenIndex(reader, roots)) return *failed;
+
+  std::shared_ptr<const SearchPattern> pattern;
+  try {
+    pattern = std::make_shared<const SearchPattern>(SearchPattern::Create(
+        options.Pattern, options.FixedStrings, options.CaseMode, options.Word));
+  } catch (const std::invalid_argument& error) {
+    int code = Fail(error.what());
+    std::optional<std::string> wildcard = SearchPattern::WildcardText(options.Pattern);
+    if (wildcard && !wildcard->empty()) {
+      StandardError::Write(
+          "hint: patterns are regular expressions; a plain word matches anywhere, so try \"" +
+          *wildcard + "\" (or -F for literal text)\n");
+    }
+    return code;
+  }
+
+  std::shared_ptr<const Core::Query::PathGlobFilter> globs;
+  if (auto failed = QuerySetup::Globs(options.Globs, globs)) return *failed;
+  std::vector<std::string> root_keys;
+  if (auto failed = QuerySetup::RootKeys(options.Roots, roots, root_keys)) return *failed;
+
+  // Every root counts here, not only those chosen with --root.
+  WriteHints(roots);
+
+  Output::Stdout out = Output::Stdout::Open();
+  std::unique_ptr<Output::ResultWriter> writer =
+      Output::ResultWriter::Create(out.Writer(), options.Json, options.Mode, out.Color());
+  Core::Query::SearchRequest request{
+      .Pattern = pattern,
+      .RootKeys = std::move(root_keys),
+      .Globs = globs,
+      .FilesWithMatches = options.Mode == OutputMode::FilesWithMatches,
+      .MaxCountPerFile = options.MaxCount,
+  };
+  int code = QuerySetup::GuardOutput(out.IsPipe(), token, [&] {
+    Core::Query::SearchSummary summary = Core::Query::SearchEngine(*reader).Run(
+        request, [&](const Core::Query::FileResult& result) { writer->Write(result); }, token,
+        [&] { writer->Flush(); });
+    writer->Flush();
+    WriteClosingLines(summary);
+    return summary.FilesMatched > 0 ? 0 : 1;
+  });
+  out.Dispose();
+  return code;
+}
+
+int SearchCommand::Fail(std::string_view message) {
+  StandardError::Write("kest: " + std::string(message) + "\n");
+  return 2;
+}
+
+void SearchCommand::WriteHints(const std::vector<RootRecord>& roots) {
+  WriteHints(roots, std::chrono::time_point_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now()));
+}
+
+void SearchCommand::WriteHints(const std::vector<RootRecord>& roots,
+                               Core::Storage::UtcTime now) {
+  std::optional<Core::Storage::UtcTime> latest;
+  for (const RootRecord& root : roots) {
+    if (!root.IsReady) {
+      StandardError::Write("hint: " + root.Path + " is only partly indexed; run `kest add \"" +
+                           root.Path + "\"` to finish\n");
+      continue;
+    }
+    Core::Storage::UtcTime updated = root.UpdatedAt.value_or(root.AddedAt);
+    if (!latest || updated > *latest) latest = updated;
+  }
+  if (!latest) return;
+  // A time in the future gives a negative age and no hint.
+  std::chrono::nanoseconds age = now - *latest;
+  if (age > std::chrono::hours(1)) {
+    StandardError::Write("hint: the index was last updated " + FormatAge(age) +
+                         " ago; run `kest update` to include recent changes\n");
+  }
+}
+
+std::string SearchCommand::FormatAge(std::chrono::nanoseconds age) {
+  double seconds = std::chrono::duration<double>(age).count();
+  double days = seconds / 86400;
+  if (days >= 2) return std::to_string(WholeUnits(days)) + " days";
+  double hours = seconds / 3600;
+  if (hours >= 2) return std::to_string(WholeUnits(hours)) + " hours";
+  return std::to_string(WholeUnits(seconds / 60)) + " minutes";
+}
+
+CaseMode SearchCommand::LastCaseFlag(const CLI::App& command) {
+  const CLI::Option* ignore = command.get_option("--ignore-case");
+  const CLI::Option* sensitive = command.get_option("--case-sensitive");
+  CaseMode mode = CaseMode::Smart;
+  for (const CLI::Option* option : command.parse_order()) {
+    if (option == ignore) mode = CaseMode::Insensitive;
+    if (option == sensitive) mode = CaseMode::Sensitive;
+  }
+  return mode;
+}
+
+}  // namespace Kest::Cli

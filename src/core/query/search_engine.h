@@ -1,0 +1,99 @@
+#pragma once
+// SearchEngine runs one content search. The index only narrows the
+// candidates: the files whose trigrams match the pattern's literal query,
+// or every content-indexed file when the pattern has none. Those under the
+// requested roots that pass the globs are verified in batches of BatchSize
+// on a fixed set of threads, each file read again from disk, decoded and
+// matched line by line; what is reported always comes from the file's
+// current content.
+//
+// Results reach the caller on the calling thread in candidate order,
+// whatever order the threads finish in, so the caller's output needs no
+// locking; the batch callback follows each non-empty batch so that the
+// caller can flush. At most BatchSize paths and results are held at a time.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/query/search_pattern.h"
+#include "core/query/search_request.h"
+#include "core/query/search_result.h"
+#include "core/storage/index_reader.h"
+#include "core/storage/root_record.h"
+
+namespace Kest::Core::Query {
+
+class SearchEngine {
+ public:
+  static constexpr std::size_t BatchSize = 256;
+
+  using ResultCallback = std::function<void(const FileResult&)>;
+  using BatchCallback = std::function<void()>;
+  // Reads a whole file for verifying; a Windows::SystemError when that fails.
+  using ReadFile = std::function<std::string(const std::string& path)>;
+
+  // The counters of one run. The calling thread alone raises the first four;
+  // the verifying threads raise the atomic two.
+  struct Totals {
+    int64_t Candidates = 0;
+    int64_t FilesSearched = 0;
+    int64_t FilesMatched = 0;
+    int64_t Matches = 0;
+    std::atomic<int32_t> Unreadable{0};
+    std::atomic<int32_t> TimedOut{0};
+  };
+
+  // The reader is used by the calling thread of Run only. read is for tests
+  // that watch which files are read.
+  explicit SearchEngine(const Storage::IndexReader& reader, ReadFile read = ReadShared)
+      : reader_(reader), read_(std::move(read)) {}
+
+  // The request must carry a pattern. Returns when every candidate has been
+  // handled. OperationCanceledError when the token is cancelled (results
+  // already handed over stay handed); failures of the reader, of a callback
+  // and of verifying (other than reading and time-outs) leave as they are,
+  // and nothing more of that batch is emitted.
+  SearchSummary Run(const SearchRequest& request, const ResultCallback& on_result,
+                    std::stop_token token, const BatchCallback& on_batch = {}) const;
+
+  // Verifies one file. None when it no longer exists (nothing counted), is
+  // unreadable (Unreadable + 1), is binary now, timed out (TimedOut + 1,
+  // matches counted so far dropped) or has no match.
+  static std::optional<FileResult> SearchFile(const std::string& path,
+                                              const SearchPattern& pattern, int32_t max_per_file,
+                                              bool collect_lines, Totals& totals,
+                                              const ReadFile& read = ReadShared);
+
+  // Whether a candidate lies under the request's roots and passes its globs,
+  // tested on its path relative to the innermost root (roots innermost first).
+  static bool IsSelected(const std::string& path, const SearchRequest& request,
+                         std::span<const Storage::RootRecord> roots);
+
+  // The path relative to the innermost root that holds it, with "/" between
+  // its parts; none when it lies under no root or is a root itself.
+  static std::optional<std::string> RelativeToRoot(std::string_view path,
+                                                   std::string_view path_key,
+                                                   std::span<const Storage::RootRecord> roots);
+
+  // The roots by key length, longest first, equal lengths in their given
+  // order: the first that covers a path is its innermost root.
+  static std::vector<Storage::RootRecord> InnermostFirst(std::vector<Storage::RootRecord> roots);
+
+  // The whole file, opened sharing read access only: a file that another
+  // program holds open for writing is unreadable (Windows).
+  static std::string ReadShared(const std::string& path);
+
+ private:
+  const Storage::IndexReader& reader_;
+  ReadFile read_;
+};
+
+}  // namespace Kest::Core::Query

@@ -1,0 +1,396 @@
+#include "core/query/search_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/storage/path_key.h"
+#include "support/search_index.h"
+#include "windows/path_util.h"
+#include "windows/system_error.h"
+
+namespace Kest::Core::Query {
+namespace {
+
+using Storage::IndexReader;
+using Storage::PathKey;
+using Testing::SearchIndex;
+
+std::shared_ptr<const SearchPattern> Pattern(std::string_view text,
+                                             CaseMode mode = CaseMode::Sensitive,
+                                             bool fixed_strings = false) {
+  return std::make_shared<const SearchPattern>(
+      SearchPattern::Create(text, fixed_strings, mode, false));
+}
+
+SearchRequest Request(std::string_view pattern, CaseMode mode = CaseMode::Sensitive) {
+  SearchRequest request;
+  request.Pattern = Pattern(pattern, mode);
+  return request;
+}
+
+std::shared_ptr<const PathGlobFilter> Globs(std::vector<std::string> globs) {
+  return std::make_shared<const PathGlobFilter>(*PathGlobFilter::Create(globs));
+}
+
+// The files a search read, in any order; safe on the verifying threads.
+class ReadLog {
+ public:
+  SearchEngine::ReadFile Reader() {
+    return [this](const std::string& path) {
+      {
+        std::lock_guard lock(mutex_);
+        paths_.push_back(path);
+      }
+      return SearchEngine::ReadShared(path);
+    };
+  }
+  std::vector<std::string> Sorted() const {
+    std::vector<std::string> paths = paths_;
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> paths_;
+};
+
+struct Outcome {
+  SearchSummary Summary;
+  std::vector<FileResult> Results;
+  int Batches = 0;
+  std::vector<std::size_t> ResultsAtBatch;  // results handed over when each batch ended
+
+  std::vector<std::string> Paths() const {
+    std::vector<std::string> paths;
+    for (const FileResult& result : Results) paths.push_back(result.Path);
+    return paths;
+  }
+};
+
+class SearchEngineTest : public testing::Test {
+ protected:
+  SearchEngineTest() : root_(index_.AddRoot("root")) {}
+
+  std::string File(std::string_view relative, std::string_view text) {
+    return index_.File(root_, std::string("root/") + std::string(relative), text);
+  }
+
+  Outcome Search(const SearchRequest& request, SearchEngine::ReadFile read = SearchEngine::ReadShared,
+                 std::stop_token token = {}) {
+    if (!reader_) reader_ = std::make_unique<IndexReader>(index_.Reader());
+    Outcome outcome;
+    SearchEngine engine(*reader_, std::move(read));
+    outcome.Summary = engine.Run(
+        request, [&](const FileResult& result) { outcome.Results.push_back(result); }, token,
+        [&] {
+          ++outcome.Batches;
+          outcome.ResultsAtBatch.push_back(outcome.Results.size());
+        });
+    return outcome;
+  }
+
+  SearchIndex index_;
+  int64_t root_;
+  std::unique_ptr<IndexReader> reader_;
+};
+
+// Counts and FullScan of a summary, leaving out the elapsed time.
+SearchSummary Counts(SearchSummary summary) {
+  summary.Elapsed = {};
+  return summary;
+}
+
+TEST_F(SearchEngineTest, EmitsInCandidateOrderBatchByBatch) {
+  // 256 candidates fill one batch exactly (the final flush is empty); 300
+  // make two, and the results cross the batch boundary in order.
+  for (int files : {256, 300}) {
+    SCOPED_TRACE(files);
+    SearchIndex index;
+    int64_t root = index.AddRoot("r");
+    std::vector<std::string> expected;
+    for (int i = 0; i < files; ++i) {
+      // Names that sort unlike the ids, so key order would show.
+      std::string name = "r/" + std::to_string(files - i) + ".txt";
+      expected.push_back(index.File(root, name, "a needle " + std::to_string(i)));
+      if (i % 10 == 0) index.File(root, "r/other" + std::to_string(i), "no match here");
+    }
+    IndexReader reader = index.Reader();
+    std::vector<std::string> paths;
+    int batches = 0;
+    SearchSummary summary = SearchEngine(reader).Run(
+        Request("needle"), [&](const FileResult& result) { paths.push_back(result.Path); }, {},
+        [&] { ++batches; });
+    EXPECT_EQ(paths, expected);
+    EXPECT_EQ(batches, files == 256 ? 1 : 2);
+    EXPECT_EQ(Counts(summary), (SearchSummary{files, files, files, files, 0, 0, false, {}}));
+  }
+}
+
+TEST_F(SearchEngineTest, NoCandidatesCallsNoCallback) {
+  File("a.txt", "nothing to see");
+  Outcome outcome = Search(Request("needle"));
+  EXPECT_EQ(Counts(outcome.Summary), SearchSummary{});
+  EXPECT_EQ(outcome.Batches, 0);
+  EXPECT_TRUE(outcome.Results.empty());
+}
+
+TEST_F(SearchEngineTest, ReadsOnlyTheCandidatesTheIndexReturns) {
+  std::vector<std::string> candidates = {File("a.txt", "one needle"), File("c.txt", "NEEDLE")};
+  for (int i = 0; i < 20; ++i) File("miss" + std::to_string(i), "haystack only");
+  ReadLog log;
+  Outcome outcome = Search(Request("needle", CaseMode::Insensitive), log.Reader());
+  EXPECT_EQ(log.Sorted(), candidates);
+  EXPECT_EQ(outcome.Summary.Candidates, 2);
+  EXPECT_EQ(outcome.Summary.FilesMatched, 2);
+  EXPECT_FALSE(outcome.Summary.FullScan);
+}
+
+TEST_F(SearchEngineTest, WithoutALiteralEveryContentFileIsReadAndNoNameOnlyFile) {
+  std::string a = File("a.txt", "ab");
+  std::string b = File("b.txt", "xyz");
+  index_.NameOnly(root_, "root/blob.bin", std::string("ab\0", 3));
+  ReadLog log;
+  Outcome outcome = Search(Request("ab"), log.Reader());
+  EXPECT_EQ(log.Sorted(), (std::vector<std::string>{a, b}));
+  EXPECT_EQ(Counts(outcome.Summary), (SearchSummary{2, 2, 1, 1, 0, 0, true, {}}));
+  EXPECT_EQ(outcome.Paths(), std::vector<std::string>{a});
+}
+
+TEST_F(SearchEngineTest, VerifiesTheContentOnDiskNow) {
+  std::string grown = File("grown.txt", "needle");
+  std::string gone = File("gone.txt", "needle");
+  std::string cleared = File("cleared.txt", "needle");
+  std::string binary = File("binary.txt", "needle");
+  std::string undecodable = File("bad-utf8.txt", "needle");
+  std::string folder = File("folder-now.txt", "needle");
+  index_.Tree().Write("root/grown.txt", "x\nneedle needle\n");
+  index_.Tree().Remove("root/gone.txt");
+  index_.Tree().Write("root/cleared.txt", "hay");
+  index_.Tree().Write("root/binary.txt", std::string("needle\0", 7));
+  index_.Tree().Write("root/bad-utf8.txt", "\xff needle \xc3");
+  index_.Tree().Remove("root/folder-now.txt");
+  index_.Tree().Folder("root/folder-now.txt");  // opening it fails: unreadable
+
+  Outcome outcome = Search(Request("needle"));
+  ASSERT_EQ(outcome.Paths(), (std::vector<std::string>{grown, undecodable}));
+  EXPECT_EQ(outcome.Results[0].Count, 2);
+  EXPECT_EQ(outcome.Results[0].Matches[0], (LineMatch{2, "needle needle", 0, 6}));
+  // Invalid bytes read as U+FFFD, one UTF-16 unit each.
+  EXPECT_EQ(outcome.Results[1].Matches[0], (LineMatch{1, "\xEF\xBF\xBD needle \xEF\xBF\xBD", 2, 8}));
+  // The deleted file is searched but neither unreadable nor matched.
+  EXPECT_EQ(Counts(outcome.Summary), (SearchSummary{6, 6, 2, 3, 1, 0, false, {}}));
+}
+
+TEST_F(SearchEngineTest, FailuresOfReadingAreCountedOrEndTheRun) {
+  File("a.txt", "needle");
+  File("b.txt", "needle");
+  auto access_denied = [](const std::string& path) -> std::string {
+    if (path.ends_with("a.txt")) throw Windows::SystemError(-1, "cannot open " + path);
+    return SearchEngine::ReadShared(path);
+  };
+  Outcome outcome = Search(Request("needle"), access_denied);
+  EXPECT_EQ(outcome.Summary.Unreadable, 1);
+  EXPECT_EQ(outcome.Summary.FilesMatched, 1);
+
+  // Anything but a system error ends the search, and nothing of its batch is emitted.
+  auto broken = [](const std::string& path) -> std::string {
+    if (path.ends_with("b.txt")) throw std::logic_error("broken reader");
+    return SearchEngine::ReadShared(path);
+  };
+  std::vector<FileResult> results;
+  SearchEngine engine(*reader_, broken);
+  EXPECT_THROW(engine.Run(Request("needle"), [&](const FileResult& r) { results.push_back(r); }, {}),
+               std::logic_error);
+  EXPECT_TRUE(results.empty());
+}
+
+TEST_F(SearchEngineTest, CaseModesDecideOverTheCandidates) {
+  // The index folds case, so every file is a candidate; verifying decides.
+  std::string lower = File("lower.txt", "needle");
+  std::string upper = File("upper.txt", "NEEDLE");
+  std::string mixed = File("mixed.txt", "Needle");
+  struct Case {
+    std::string_view Pattern;
+    CaseMode Mode;
+    std::vector<std::string> Expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"needle", CaseMode::Smart, {lower, upper, mixed}},
+           {"Needle", CaseMode::Smart, {mixed}},
+           {"needle", CaseMode::Sensitive, {lower}},
+           {"NEEDLE", CaseMode::Insensitive, {lower, upper, mixed}},
+           {"need(le)", CaseMode::Insensitive, {lower, upper, mixed}},
+       }) {
+    SCOPED_TRACE(c.Pattern);
+    Outcome outcome = Search(Request(c.Pattern, c.Mode));
+    EXPECT_EQ(outcome.Summary.Candidates, 3);
+    EXPECT_EQ(outcome.Paths(), c.Expected);
+  }
+}
+
+TEST_F(SearchEngineTest, MaxCountAndFilesWithMatches) {
+  std::string path = File("five.txt", "needle needle needle needle needle\nneedle\n");
+  SearchRequest request = Request("needle");
+  request.MaxCountPerFile = 2;
+  Outcome outcome = Search(request);
+  ASSERT_EQ(outcome.Results.size(), 1u);
+  EXPECT_EQ(outcome.Results[0].Count, 2);
+  ASSERT_EQ(outcome.Results[0].Matches.size(), 2u);
+  EXPECT_EQ(outcome.Results[0].Matches[1].Line, 1);
+  EXPECT_EQ(outcome.Results[0].Matches[1].Start, 7);
+  EXPECT_EQ(outcome.Summary.Matches, 2);
+
+  request.FilesWithMatches = true;
+  outcome = Search(request);
+  EXPECT_EQ(outcome.Results, (std::vector<FileResult>{{path, 1, {}}}));
+  EXPECT_EQ(outcome.Summary.Matches, 1);
+}
+
+TEST_F(SearchEngineTest, BacktrackingTimeOutSkipsTheFile) {
+  File("slow.txt", "aa\n" + std::string(64, 'a') + "!\n");
+  File("quick.txt", "aaaa\n");
+  Outcome outcome = Search(Request("(?=a)(a+)+$"));
+  EXPECT_EQ(outcome.Summary.TimedOut, 1);
+  ASSERT_EQ(outcome.Results.size(), 1u);
+  EXPECT_TRUE(outcome.Results[0].Path.ends_with("quick.txt"));
+  EXPECT_EQ(outcome.Summary.Matches, 1);
+}
+
+TEST_F(SearchEngineTest, CancellationStopsTheRunKeepingWhatWasHandedOver) {
+  for (int i = 0; i < 600; ++i) File(std::to_string(i), "needle");
+  std::stop_source stop;
+  int reads = 0;
+  std::mutex mutex;
+  auto cancelling = [&](const std::string& path) {
+    {
+      std::lock_guard lock(mutex);
+      // Well into the second batch.
+      if (++reads == 300) stop.request_stop();
+    }
+    return SearchEngine::ReadShared(path);
+  };
+  if (!reader_) reader_ = std::make_unique<IndexReader>(index_.Reader());
+  std::vector<FileResult> results;
+  SearchEngine engine(*reader_, cancelling);
+  EXPECT_THROW(engine.Run(Request("needle"), [&](const FileResult& r) { results.push_back(r); },
+                          stop.get_token()),
+               OperationCanceledError);
+  // The first batch was handed over whole; nothing of the cancelled one.
+  EXPECT_EQ(results.size(), SearchEngine::BatchSize);
+  EXPECT_LT(reads, 600);
+}
+
+class SearchSelectionTest : public testing::Test {
+ protected:
+  // root src (with a nested root src/lib) and root other.
+  SearchSelectionTest()
+      : src_(index_.AddRoot("src")), lib_(index_.AddRoot("src/lib")), other_(index_.AddRoot("other")) {
+    index_.File(src_, "src/a.cs", "needle");
+    index_.File(src_, "src/b.md", "needle");
+    index_.File(lib_, "src/lib/x.cs", "needle");
+    index_.File(lib_, "src/lib/deep/y.cs", "needle");
+    index_.File(other_, "other/z.cs", "needle");
+    // Stored under a root id but lying under no registered root.
+    index_.File(other_, "loose/w.cs", "needle");
+    reader_ = std::make_unique<IndexReader>(index_.Reader());
+  }
+
+  std::vector<std::string> Found(std::vector<std::string> root_folders,
+                                 std::vector<std::string> globs) {
+    SearchRequest request = Request("needle");
+    for (const std::string& folder : root_folders) request.RootKeys.push_back(PathKey::Of(index_.At(folder)));
+    if (!globs.empty()) request.Globs = Globs(globs);
+    std::vector<std::string> found;
+    SearchSummary summary = SearchEngine(*reader_).Run(
+        request, [&](const FileResult& result) { found.push_back(result.Path); }, {});
+    EXPECT_EQ(summary.Candidates, 6);
+    EXPECT_EQ(summary.FilesSearched, static_cast<int64_t>(found.size()));
+    return found;
+  }
+  std::vector<std::string> At(std::vector<std::string> relatives) {
+    for (std::string& relative : relatives) relative = index_.At(relative);
+    return relatives;
+  }
+
+  SearchIndex index_;
+  int64_t src_, lib_, other_;
+  std::unique_ptr<IndexReader> reader_;
+};
+
+TEST_F(SearchSelectionTest, RootsAndGlobsSelectTheCandidates) {
+  const std::vector<std::string> all = {"src/a.cs", "src/b.md", "src/lib/x.cs",
+                                        "src/lib/deep/y.cs", "other/z.cs", "loose/w.cs"};
+  // Without globs a path under no root is kept.
+  EXPECT_EQ(Found({}, {}), At(all));
+  EXPECT_EQ(Found({"src/lib"}, {}), At({"src/lib/x.cs", "src/lib/deep/y.cs"}));
+  EXPECT_EQ(Found({"src/lib/deep", "other"}, {}), At({"src/lib/deep/y.cs", "other/z.cs"}));
+  // A root key that is itself a file selects it alone.
+  EXPECT_EQ(Found({"src/a.cs"}, {}), At({"src/a.cs"}));
+  // Globs test the path relative to the innermost root, and drop paths under none.
+  EXPECT_EQ(Found({}, {"*.cs"}), At({"src/a.cs", "src/lib/x.cs", "src/lib/deep/y.cs", "other/z.cs"}));
+  EXPECT_EQ(Found({}, {"/x.cs"}), At({"src/lib/x.cs"}));
+  EXPECT_EQ(Found({}, {"lib/**"}), std::vector<std::string>{});
+  EXPECT_EQ(Found({}, {"deep/**"}), At({"src/lib/deep/y.cs"}));
+  EXPECT_EQ(Found({"src"}, {"!deep/", "!*.md"}), At({"src/a.cs", "src/lib/x.cs"}));
+}
+
+TEST(SearchEngineRoots, RelativeToTheRegisteredRootEvenUnderANarrowerRootKey) {
+  // Only src is registered: --root src/lib narrows, globs still see lib/....
+  SearchIndex index;
+  int64_t src = index.AddRoot("src");
+  std::string x = index.File(src, "src/lib/x.cs", "needle");
+  index.File(src, "src/y.cs", "needle");
+  IndexReader reader = index.Reader();
+  SearchRequest request = Request("needle");
+  request.RootKeys = {PathKey::Of(index.At("src/lib"))};
+  request.Globs = Globs({"lib/**"});
+  std::vector<std::string> found;
+  SearchEngine(reader).Run(request, [&](const FileResult& r) { found.push_back(r.Path); }, {});
+  EXPECT_EQ(found, std::vector<std::string>{x});
+}
+
+TEST(SearchEngineRoots, RelativeToRoot) {
+  auto root = [](std::string path) {
+    Storage::RootRecord record;
+    record.PathKey = PathKey::Of(path);
+    record.Path = std::move(path);
+    return record;
+  };
+  const char s = Windows::PathUtil::Separator;
+  const std::string top = std::string(1, s) + "top";
+  const std::string src = top + s + "src";
+  const std::vector<Storage::RootRecord> roots =
+      SearchEngine::InnermostFirst({root(top), root(src + s)});
+  ASSERT_EQ(roots[0].Path, src + s);  // a stored trailing separator is cut as well
+  auto relative = [&](const std::string& path) {
+    return SearchEngine::RelativeToRoot(path, PathKey::Of(path), roots);
+  };
+  EXPECT_EQ(relative(src + s + "lib" + s + "x.cs"), "lib/x.cs");
+  EXPECT_EQ(relative(top + s + "a.txt"), "a.txt");
+  EXPECT_EQ(relative(src), std::nullopt);  // a root itself
+  EXPECT_EQ(relative(std::string(1, s) + "elsewhere" + s + "a"), std::nullopt);
+}
+
+TEST(SearchRecords, TextForms) {
+  SearchRequest request;
+  request.RootKeys = {"a", "b"};
+  request.MaxCountPerFile = 3;
+  EXPECT_EQ(request.ToString(),
+            "SearchRequest { Pattern = , RootKeys = [a, b], Globs = , FilesWithMatches = False, "
+            "MaxCountPerFile = 3 }");
+  SearchSummary summary{1, 2, 3, 4, 5, 6, true, std::chrono::milliseconds(61500)};
+  EXPECT_EQ(summary.ToString(),
+            "SearchSummary { Candidates = 1, FilesSearched = 2, FilesMatched = 3, Matches = 4, "
+            "Unreadable = 5, TimedOut = 6, FullScan = True, Elapsed = 00:01:01.5000000 }");
+}
+
+}  // namespace
+}  // namespace Kest::Core::Query

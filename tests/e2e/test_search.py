@@ -1,0 +1,355 @@
+"""kest search over real indexed folders: every option, the failures it
+reports itself, the index-state hints, files that changed since indexing,
+JSON Lines, colour and a reader of the output that goes away early."""
+
+import json
+import os
+import sqlite3
+import subprocess
+import time
+import unittest
+
+from kest import WINDOWS, KestTestCase, command_line, program_path
+
+NO_ROOTS = "kest: no roots registered yet. Add one with: kest add <path>"
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as handle:
+        handle.write(data.encode("utf-8") if isinstance(data, str) else data)
+
+
+class QueryTestCase(KestTestCase):
+    """A temporary folder "src" indexed with `kest add`; search and find share it."""
+
+    FILES = {
+        "alpha.txt": "needle in a haystack\nNeedle twice: needle\nnothing here\n",
+        "notes/beta.md": "a.b literal\naxb other\nword needles\n",
+        "notes/gamma.txt": "NEEDLE shouting\n",
+        "src/code.py": "print('needle')\n",
+        "docs/report.pdf": "%PDF-1.4 needle\n",
+        "data/blob.dat": b"needle\x00\x01\x02binary",
+    }
+
+    def setUp(self):
+        super().setUp()
+        self.root = os.path.join(self.temp, "src")
+        for relative, data in self.FILES.items():
+            write(os.path.join(self.root, relative), data)
+
+    def add(self, *folders):
+        result = self.kest("add", *[program_path(f) for f in folders or [self.root]])
+        self.assertEqual(result.exit, 0, result.stderr)
+
+    def path(self, relative=""):
+        """A path as the index stores it."""
+        return program_path(os.path.join(self.root, relative) if relative else self.root)
+
+    def errors(self, result):
+        """Standard-error lines, without those Wine adds about its Z: drive."""
+        return [line for line in result.stderr.splitlines() if not line.startswith("wine: ")]
+
+    def sql(self, statement, *args):
+        db = sqlite3.connect(self.index)
+        try:
+            db.execute(statement, args)
+            db.commit()
+        finally:
+            db.close()
+
+    def assertFails(self, result, message, *more):
+        self.assertEqual(result.exit, 2, result)
+        self.assertEqual(result.stdout, "")
+        self.assertEqual(self.errors(result), ["kest: " + message, *more])
+
+    def piped_into_head(self, *args):
+        """Runs kest with its output read by `head -1`, which exits after one line."""
+        kest = subprocess.Popen(command_line(os.environ["KEST_EXE"], args), env=self.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        head = subprocess.Popen(["head", "-1"], stdin=kest.stdout, stdout=subprocess.PIPE)
+        kest.stdout.close()
+        first = head.communicate(timeout=60)[0].decode("utf-8")
+        error = kest.stderr.read().decode("utf-8", "replace")
+        kest.stderr.close()
+        return kest.wait(timeout=60), first, error
+
+    def add_many_matching_files(self, count, lines):
+        """A second root "many" whose files hold "needle" on every line."""
+        folder = os.path.join(self.temp, "many")
+        for i in range(count):
+            write(os.path.join(folder, f"f{i:04}.txt"), ("needle " + "x" * 200 + "\n") * lines)
+        self.add(folder)
+        return folder
+
+
+class SearchTest(QueryTestCase):
+    def setUp(self):
+        super().setUp()
+        self.add()
+
+    def search(self, *args):
+        return self.kest("search", *args)
+
+    def test_matches_are_path_line_column_text_one_line_per_match(self):
+        result = self.search("twice")
+        self.assertEqual((result.exit, self.errors(result)), (0, []))
+        self.assertEqual(result.stdout, f"{self.path('alpha.txt')}:2:8:Needle twice: needle\n")
+
+        result = self.search("needle", "--root", self.path("alpha.txt"))
+        self.assertEqual(result.stdout.splitlines(), [
+            f"{self.path('alpha.txt')}:1:1:needle in a haystack",
+            f"{self.path('alpha.txt')}:2:1:Needle twice: needle",
+            f"{self.path('alpha.txt')}:2:15:Needle twice: needle",
+        ])
+
+    def test_nothing_matched_exits_one_with_empty_output(self):
+        result = self.search("absent-word")
+        self.assertEqual((result.exit, result.stdout, self.errors(result)), (1, "", []))
+
+    def test_options_select_what_matches_and_what_is_printed(self):
+        alpha, beta, gamma, code = (self.path(p) for p in
+                                    ["alpha.txt", "notes/beta.md", "notes/gamma.txt", "src/code.py"])
+        cases = [
+            # smart case: lower-case ignores case, an upper-case letter keeps it
+            (["-l", "needle"], [alpha, beta, gamma, code]),
+            (["-l", "Needle"], [alpha]),
+            (["-l", "-s", "needle"], [alpha, beta, code]),
+            (["-l", "-s", "-i", "needle"], [alpha, beta, gamma, code]),
+            (["-l", "-i", "-s", "NEEDLE"], [gamma]),
+            (["-l", "-i", "-s", "-i", "Needle"], [alpha, beta, gamma, code]),
+            (["-l", "-w", "needle"], [alpha, gamma, code]),
+            (["a.b"], [f"{beta}:1:1:a.b literal", f"{beta}:2:1:axb other"]),
+            (["-F", "a.b"], [f"{beta}:1:1:a.b literal"]),
+            (["-l", "-g", "*.txt", "needle"], [alpha, gamma]),
+            (["-l", "-g", "!notes/**", "needle"], [alpha, code]),
+            (["-l", "--root", self.path("notes"), "needle"], [beta, gamma]),
+            (["-l", "--root", self.path("src"), "--root", self.path("notes"), "needle"],
+             [beta, gamma, code]),
+            (["-c", "needle"], [f"{alpha}:2", f"{beta}:1", f"{gamma}:1", f"{code}:1"]),
+            (["--count-matches", "needle"], [f"{alpha}:3", f"{beta}:1", f"{gamma}:1", f"{code}:1"]),
+            (["--count-matches", "-m", "1", "needle"],
+             [f"{alpha}:1", f"{beta}:1", f"{gamma}:1", f"{code}:1"]),
+            (["-m", "2", "--root", alpha, "needle"],
+             [f"{alpha}:1:1:needle in a haystack", f"{alpha}:2:1:Needle twice: needle"]),
+            # a value after "--" is the pattern, not an option
+            (["-l", "--", "-i"], []),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                result = self.search(*args)
+                # files come in the order they were indexed, which the walk does not fix
+                self.assertEqual(sorted(result.stdout.splitlines()), sorted(expected),
+                                 result.stderr)
+                self.assertEqual(result.exit, 0 if expected else 1)
+                self.assertEqual(self.errors(result), [])
+
+    def test_reported_failures_come_before_any_output(self):
+        outside = program_path(os.path.join(self.temp, "elsewhere"))
+        cases = [
+            (["-l", "-c", "x"], "-l, -c and --count-matches can't be combined; pick one"),
+            (["-l", "-c", "--count-matches", "-m", "0", "x"],
+             "-l, -c and --count-matches can't be combined; pick one"),
+            (["-c", "--count-matches", "(", "-g", ""],
+             "-l, -c and --count-matches can't be combined; pick one"),
+            (["-m", "0", "x"], "--max-count must be at least 1"),
+            (["--max-count=-3", "x"], "--max-count must be at least 1"),
+            (["-g", "", "needle"], "empty glob ''"),
+            (["-g", "!", "needle"], "empty glob '!'"),
+            (["--root", outside, "needle"],
+             f"--root {outside}: not inside a registered root (see: kest roots)"),
+            (["--root", program_path(self.temp), "needle"],
+             f"--root {program_path(self.temp)}: not inside a registered root (see: kest roots)"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                self.assertFails(self.search(*args), message)
+
+    def test_invalid_regex_fails_with_the_wildcard_hint_when_it_has_wildcards(self):
+        result = self.search("*.txt")
+        self.assertEqual((result.exit, result.stdout), (2, ""))
+        lines = self.errors(result)
+        self.assertEqual(len(lines), 2, lines)
+        self.assertTrue(lines[0].startswith("kest: invalid regex: "), lines)
+        self.assertEqual(lines[1], 'hint: patterns are regular expressions; a plain word matches '
+                                   'anywhere, so try ".txt" (or -F for literal text)')
+        for pattern in ["(unclosed", "*"]:  # no wildcard, or nothing left without them
+            with self.subTest(pattern=pattern):
+                result = self.search(pattern)
+                self.assertEqual(result.exit, 2)
+                self.assertEqual(len(self.errors(result)), 1, result.stderr)
+                self.assertTrue(self.errors(result)[0].startswith("kest: invalid regex: "))
+
+    def test_a_reversed_range_in_a_glob_fails_with_the_engines_message(self):
+        result = self.search("-g", "[z-a].txt", "needle")
+        self.assertEqual((result.exit, result.stdout), (2, ""))
+        self.assertEqual(len(self.errors(result)), 1, result.stderr)
+        self.assertTrue(self.errors(result)[0].startswith("kest: "), result.stderr)
+
+    def test_parse_errors_exit_one(self):
+        for args in [[], ["-m"], ["-m", "lots", "x"], ["--nosuch", "x"], ["a", "b"]]:
+            with self.subTest(args=args):
+                result = self.search(*args)
+                self.assertEqual(result.exit, 1)
+                self.assertNotIn("kest: ", result.stderr)
+
+    def test_files_changed_since_indexing_are_verified_against_the_disk(self):
+        os.remove(os.path.join(self.root, "notes", "gamma.txt"))
+        write(os.path.join(self.root, "src", "code.py"), "nothing to see\n")
+        write(os.path.join(self.root, "alpha.txt"), b"needle\x00now binary\n")
+        result = self.search("-l", "needle")
+        self.assertEqual((result.stdout.splitlines(), self.errors(result)),
+                         ([self.path("notes/beta.md")], []))
+        self.assertEqual(result.exit, 0)
+
+        # a candidate that can no longer be read is counted, not fatal
+        os.remove(os.path.join(self.root, "notes", "beta.md"))
+        os.mkdir(os.path.join(self.root, "notes", "beta.md"))
+        result = self.search("-l", "needle")
+        self.assertEqual((result.exit, result.stdout), (1, ""))
+        self.assertEqual(self.errors(result), ["kest: 1 files could not be read"])
+
+    def test_binary_and_name_only_files_are_never_content_matches(self):
+        result = self.search("-l", "binary|PDF")
+        self.assertEqual((result.exit, result.stdout), (1, ""))
+
+    def test_json_lines_shapes(self):
+        alpha = self.path("alpha.txt")
+        result = self.search("--json", "--root", alpha, "twice")
+        self.assertEqual(result.exit, 0)
+        self.assertEqual(result.stdout, json.dumps(
+            {"path": alpha, "line": 2, "column": 8, "text": "Needle twice: needle",
+             "match": {"start": 7, "end": 12}}, separators=(",", ":"), ensure_ascii=False) + "\n")
+        for args, record in [(["-l"], {"path": alpha}), (["-c"], {"path": alpha, "count": 2}),
+                             (["--count-matches"], {"path": alpha, "count": 3})]:
+            with self.subTest(args=args):
+                result = self.search("--json", "--root", alpha, *args, "needle")
+                self.assertEqual([json.loads(line) for line in result.stdout.splitlines()],
+                                 [record])
+                self.assertEqual(list(json.loads(result.stdout)), list(record))
+
+    def test_partly_indexed_and_stale_roots_give_hints_and_the_search_still_runs(self):
+        notes = os.path.join(self.temp, "more")
+        write(os.path.join(notes, "n.txt"), "needle\n")
+        self.add(notes)
+        ninety_minutes_ago = int(time.time() * 1000) - 90 * 60 * 1000
+        self.sql("update roots set updated_at = ?, added_at = ?", ninety_minutes_ago,
+                 ninety_minutes_ago)
+        result = self.search("-l", "--root", program_path(notes), "needle")
+        self.assertEqual(self.errors(result), [
+            "hint: the index was last updated 90 minutes ago; run `kest update` to include "
+            "recent changes"])
+        self.assertEqual(result.stdout.splitlines(), [program_path(os.path.join(notes, "n.txt"))])
+
+        self.sql("update roots set state = 'indexing'")
+        result = self.search("-l", "twice")
+        self.assertEqual(self.errors(result), [
+            f'hint: {path} is only partly indexed; run `kest add "{path}"` to finish'
+            for path in sorted([self.path(), program_path(notes)])])
+        self.assertEqual(result.stdout.splitlines(), [self.path("alpha.txt")])
+
+    def test_output_read_by_head_ends_quietly_with_zero(self):
+        many = self.add_many_matching_files(400, 20)
+        code, first, error = self.piped_into_head("search", "--root", program_path(many),
+                                                  "needle")
+        self.assertEqual(code, 0, error)
+        self.assertTrue(first.startswith(program_path(many)), first)
+        self.assertTrue(first.endswith(":1:1:needle " + "x" * 200 + "\n"), first)
+        self.assertEqual([line for line in error.splitlines() if not line.startswith("wine: ")],
+                         [])
+
+    @unittest.skipIf(WINDOWS, "Wine offers no full device to write to")
+    def test_a_full_disk_under_redirected_output_ends_quietly_with_zero(self):
+        for args in [["search", "needle"], ["find"]]:
+            with self.subTest(args=args), open("/dev/full", "w") as full:
+                done = subprocess.run([os.environ["KEST_EXE"], *args], env=self.env, stdout=full,
+                                      stderr=subprocess.PIPE, timeout=120)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+
+    @unittest.skipIf(WINDOWS, "Wine gives no terminal to colour")
+    def test_colour_on_a_terminal_unless_no_color(self):
+        import pty
+        alpha = self.path("alpha.txt")
+        for no_color, coloured in [(None, True), ("", True), ("0", False), ("1", False)]:
+            with self.subTest(no_color=no_color):
+                env = dict(self.env, TERM="xterm")
+                env.pop("NO_COLOR", None)
+                if no_color is not None:
+                    env["NO_COLOR"] = no_color
+                output = run_on_terminal(pty, [os.environ["KEST_EXE"], "search", "--root",
+                                               alpha, "twice"], env)
+                plain = f"{alpha}:2:8:Needle twice: needle"
+                if coloured:
+                    self.assertIn(f"\x1b[35m{alpha}\x1b[0m:\x1b[32m2\x1b[0m:\x1b[32m8\x1b[0m:"
+                                  f"Needle \x1b[1;31mtwice\x1b[0m: needle", output)
+                else:
+                    self.assertIn(plain, output)
+                    self.assertNotIn("\x1b", output)
+                # JSON is never coloured
+                output = run_on_terminal(pty, [os.environ["KEST_EXE"], "search", "--json",
+                                               "--root", alpha, "twice"], env)
+                self.assertNotIn("\x1b", output)
+
+
+@unittest.skipIf(WINDOWS, "Wine maps Linux file names to Unicode; no invalid UTF-8 reaches it")
+class SearchInvalidUtf8Test(QueryTestCase):
+    def test_invalid_utf8_in_a_path_or_a_line_comes_out_as_replacement_characters(self):
+        folder = os.fsencode(self.root)
+        write(os.path.join(folder, b"bad\xffname.txt"), "needle in a badly named file\n")
+        write(os.path.join(self.root, "latin1.txt"), b"caf\xe9 needle\n")
+        self.add()
+        result = subprocess.run([os.environ["KEST_EXE"], "search", "-l", "needle"], env=self.env,
+                                capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.decode("utf-8").splitlines()  # strict: the output is valid UTF-8
+        self.assertIn(self.path("bad\ufffdname.txt"), lines)
+        self.assertIn(self.path("latin1.txt"), lines)
+        result = subprocess.run([os.environ["KEST_EXE"], "search", "--root",
+                                 self.path("latin1.txt"), "needle"], env=self.env,
+                                capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertRegex(result.stdout.decode("utf-8"), r"latin1\.txt:1:\d+:caf. needle\n$")
+
+
+class SearchWithoutRootsTest(KestTestCase):
+    def test_no_index_and_an_index_without_roots_give_the_same_message(self):
+        result = self.kest("search", "needle")
+        self.assertEqual((result.exit, result.stdout), (2, ""))
+        self.assertIn(NO_ROOTS, result.stderr.splitlines())
+        folder = os.path.join(self.temp, "gone")
+        write(os.path.join(folder, "a.txt"), "needle\n")
+        self.assertEqual(self.kest("add", program_path(folder)).exit, 0)
+        db = sqlite3.connect(self.index)
+        db.executescript("delete from files; delete from dirs; delete from roots;")
+        db.close()
+        result = self.kest("search", "needle")
+        self.assertEqual((result.exit, result.stdout), (2, ""))
+        self.assertIn(NO_ROOTS, result.stderr.splitlines())
+
+
+def run_on_terminal(pty, argv, env):
+    """Runs a program with standard output on a pseudo-terminal; what it printed there."""
+    leader, follower = pty.openpty()
+    try:
+        process = subprocess.Popen(argv, env=env, stdout=follower, stderr=subprocess.DEVNULL)
+        os.close(follower)
+        follower = None
+        chunks = []
+        while True:
+            try:
+                chunk = os.read(leader, 65536)
+            except OSError:  # EIO: the program closed the terminal
+                break
+            if not chunk:
+                break
+            chunks.append(chunk)
+        process.wait(timeout=60)
+        return b"".join(chunks).decode("utf-8", "replace")
+    finally:
+        if follower is not None:
+            os.close(follower)
+        os.close(leader)
+
+
+if __name__ == "__main__":
+    unittest.main()
