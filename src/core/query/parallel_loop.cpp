@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "core/errors.h"
 
@@ -25,36 +28,17 @@ int ParallelLoop::DefaultParallelism() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-ParallelLoop::ParallelLoop(int parallelism) {
-  for (int i = 1; i < parallelism; ++i) {
-    workers_.emplace_back([this](std::stop_token stop) { Work(stop); });
-  }
-}
-
-ParallelLoop::~ParallelLoop() {
-  for (std::jthread& worker : workers_) worker.request_stop();
-  started_.notify_all();
-  // The jthreads join as the vector goes.
-}
+ParallelLoop::ParallelLoop(int parallelism) : parallelism_(std::max(1, parallelism)) {}
 
 void ParallelLoop::For(std::size_t count, std::stop_token token,
                        const std::function<void(std::size_t)>& body) {
   Loop loop{count, body, std::move(token)};
-  // A single position is not worth waking the workers for.
-  if (count > 1 && !workers_.empty()) {
-    {
-      std::lock_guard lock(mutex_);
-      loop_ = &loop;
-      ++generation_;
-      working_ = workers_.size();
-    }
-    started_.notify_all();
-  }
-  RunPositions(loop);
   {
-    std::unique_lock lock(mutex_);
-    finished_.wait(lock, [this] { return working_ == 0; });
-    loop_ = nullptr;
+    std::vector<std::jthread> helpers;
+    const std::size_t wanted = std::min(static_cast<std::size_t>(parallelism_), count);
+    for (std::size_t i = 1; i < wanted; ++i) helpers.emplace_back([&loop] { RunPositions(loop); });
+    RunPositions(loop);
+    // The helpers join here, before the loop's results are read.
   }
   if (loop.error) std::rethrow_exception(loop.error);
   if (loop.token.stop_requested()) throw OperationCanceledError();
@@ -71,20 +55,6 @@ void ParallelLoop::RunPositions(Loop& loop) {
       if (!loop.error) loop.error = std::current_exception();
       loop.failed.store(true, std::memory_order_relaxed);
     }
-  }
-}
-
-void ParallelLoop::Work(std::stop_token stop) {
-  uint64_t seen = 0;
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    if (!started_.wait(lock, stop, [&] { return generation_ != seen; })) return;
-    seen = generation_;
-    Loop* loop = loop_;
-    lock.unlock();
-    RunPositions(*loop);
-    lock.lock();
-    if (--working_ == 0) finished_.notify_one();
   }
 }
 
