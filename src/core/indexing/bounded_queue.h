@@ -5,6 +5,7 @@
 // when the caller's token is cancelled (OperationCanceledError) or the
 // queue is closed, so no task can be left waiting on one that has ended.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -60,9 +61,12 @@ class BoundedQueue {
   template <typename Ready>
   static void Wait(std::condition_variable_any& condition, std::unique_lock<std::mutex>& lock,
                    const std::stop_token& token, Ready ready) {
-    if (token.stop_requested() || !condition.wait(lock, token, ready) || token.stop_requested()) {
-      throw OperationCanceledError();
+    // Waits in bounded steps: a lost wake-up (seen with mingw's threads
+    // under Wine) then costs one step, never a hang.
+    while (!token.stop_requested() && !ready()) {
+      condition.wait_for(lock, token, std::chrono::milliseconds(100), ready);
     }
+    if (token.stop_requested()) throw OperationCanceledError();
   }
 
   const std::size_t capacity_;
