@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/indexing/text_decoder.h"
@@ -24,7 +30,39 @@ namespace {
 
 constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
 
-// One run: the batch being gathered, its result slots, and the counters.
+// Buffers of searched files, reused by the next reads: a fresh buffer per
+// file costs more in page faults than reading the file. Helper threads live
+// for one batch only, so the buffers outlive them here.
+class BufferPool {
+ public:
+  std::string Take() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return {};
+    std::string buffer = std::move(free_.back());
+    free_.pop_back();
+    return buffer;
+  }
+
+  void Give(std::string&& buffer) {
+    std::lock_guard lock(mutex_);
+    // As many as threads read at once; more would only hold memory.
+    if (free_.size() < kMaxFree) free_.push_back(std::move(buffer));
+  }
+
+ private:
+  static constexpr std::size_t kMaxFree = 64;
+  std::mutex mutex_;
+  std::vector<std::string> free_;
+};
+
+BufferPool buffer_pool;
+
+// One run. Candidates join a window of up to kWindow paths; a fixed set of
+// threads, started at the first candidate, verifies them in order of
+// arrival, and the calling thread hands the results over a whole batch at a
+// time, in candidate order. The window lets the threads run ahead while the
+// slowest file of a batch finishes. Every wait is bounded, so a lost
+// wake-up costs a moment, never a hang.
 class RunState {
  public:
   RunState(const SearchRequest& request, const SearchEngine::ReadFile& read,
@@ -35,49 +73,142 @@ class RunState {
         on_result_(on_result),
         on_batch_(on_batch),
         token_(std::move(token)),
-        max_per_file_(request.FilesWithMatches ? 1 : request.MaxCountPerFile.value_or(kNoLimit)) {
-    batch_.reserve(SearchEngine::BatchSize);
+        max_per_file_(request.FilesWithMatches ? 1 : request.MaxCountPerFile.value_or(kNoLimit)) {}
+
+  ~RunState() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    work_ready_.notify_all();
+    // The threads join here, before what they use goes.
   }
 
   SearchEngine::Totals& Totals() { return totals_; }
 
   void Add(const std::string& path) {
-    batch_.push_back(path);
-    if (batch_.size() == SearchEngine::BatchSize) Flush();
+    if (workers_.empty()) Start();
+    std::unique_lock lock(mutex_);
+    entries_.push_back(Entry{path, std::nullopt, false});
+    work_ready_.notify_one();
+    // Hand over every finished batch; wait only when the window is full.
+    while (FrontBatchDone(SearchEngine::BatchSize)) HandOver(lock, SearchEngine::BatchSize);
+    while (entries_.size() >= kWindow) HandOver(lock, SearchEngine::BatchSize);
   }
 
-  void Flush() {
-    if (batch_.empty()) return;
-    // Made at the first batch, so a search without candidates starts no thread.
-    if (!loop_) loop_ = std::make_unique<ParallelLoop>();
-    const SearchPattern& pattern = *request_.Pattern;
-    loop_->For(batch_.size(), token_, [&](std::size_t i) {
-      results_[i] = SearchEngine::SearchFile(batch_[i], pattern, max_per_file_,
-                                             !request_.FilesWithMatches, totals_, read_);
-    });
-    for (std::size_t i = 0; i < batch_.size(); ++i) {
+  void Finish() {
+    std::unique_lock lock(mutex_);
+    while (!entries_.empty()) {
+      HandOver(lock, std::min(entries_.size(), SearchEngine::BatchSize));
+    }
+  }
+
+  // Before giving up on a stop: the batches whose files were all taken up
+  // are finished and handed over whole, nothing of the others.
+  [[noreturn]] void Cancel() {
+    std::unique_lock lock(mutex_);
+    while (entries_.size() >= SearchEngine::BatchSize && claimed_ >= SearchEngine::BatchSize) {
+      HandOver(lock, SearchEngine::BatchSize);
+    }
+    throw OperationCanceledError();
+  }
+
+ private:
+  static constexpr std::size_t kWindow = 4 * SearchEngine::BatchSize;
+  static constexpr std::chrono::milliseconds kWaitStep{50};
+
+  struct Entry {
+    std::string Path;
+    std::optional<FileResult> Result;
+    bool Done;
+  };
+
+  void Start() {
+    int count = ParallelLoop::DefaultParallelism();
+    for (int i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
+  }
+
+  // Takes up the entries in order; claimed_ counts the taken ones from the
+  // front of entries_.
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      while (!closing_ && !error_ && !token_.stop_requested() && claimed_ == entries_.size()) {
+        work_ready_.wait_for(lock, kWaitStep);
+      }
+      if (closing_ || error_ || token_.stop_requested()) return;
+      Entry& entry = entries_[claimed_++];
+      lock.unlock();
+      std::optional<FileResult> result;
+      std::exception_ptr error;
+      try {
+        result = SearchEngine::SearchFile(entry.Path, *request_.Pattern, max_per_file_,
+                                          !request_.FilesWithMatches, totals_, read_);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      if (error && !error_) error_ = error;
+      entry.Result = std::move(result);
+      entry.Done = true;
+      work_done_.notify_all();
+    }
+  }
+
+  bool FrontBatchDone(std::size_t size) const {
+    if (entries_.size() < size || claimed_ < size) return false;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (!entries_[i].Done) return false;
+    }
+    return true;
+  }
+
+  // Waits for the first size entries, then passes their results on without
+  // the lock, so the callbacks may take their time.
+  void HandOver(std::unique_lock<std::mutex>& lock, std::size_t size) {
+    while (!FrontBatchDone(size)) {
+      if (error_) std::rethrow_exception(error_);
+      // Files already taken up still finish; the rest are not verified.
+      if (token_.stop_requested() && claimed_ < size) throw OperationCanceledError();
+      work_done_.wait_for(lock, kWaitStep);
+    }
+    if (error_) std::rethrow_exception(error_);
+    std::vector<std::optional<FileResult>> results;
+    results.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) {
+      results.push_back(std::move(entries_.front().Result));
+      entries_.pop_front();
+    }
+    claimed_ -= size;
+    lock.unlock();
+    for (std::optional<FileResult>& result : results) {
       ++totals_.FilesSearched;
-      if (std::optional<FileResult> result = std::exchange(results_[i], std::nullopt)) {
+      if (result) {
         ++totals_.FilesMatched;
         totals_.Matches += result->Count;
         on_result_(*result);
       }
     }
-    batch_.clear();
     if (on_batch_) on_batch_();
+    lock.lock();
   }
 
- private:
   const SearchRequest& request_;
   const SearchEngine::ReadFile& read_;
   const SearchEngine::ResultCallback& on_result_;
   const SearchEngine::BatchCallback& on_batch_;
   std::stop_token token_;
   const int32_t max_per_file_;
-  std::vector<std::string> batch_;
-  std::array<std::optional<FileResult>, SearchEngine::BatchSize> results_;
   SearchEngine::Totals totals_;
-  std::unique_ptr<ParallelLoop> loop_;
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable work_done_;
+  std::deque<Entry> entries_;  // the window, in candidate order
+  std::size_t claimed_ = 0;
+  bool closing_ = false;
+  std::exception_ptr error_;
+  std::vector<std::jthread> workers_;  // last, so they join first
 };
 
 }  // namespace
@@ -93,11 +224,11 @@ SearchSummary SearchEngine::Run(const SearchRequest& request, const ResultCallba
   RunState run(request, read_, on_result, on_batch, token);
   SearchEngine::Totals& totals = run.Totals();
   for (const std::string& path : reader_.CandidatePaths(match)) {
-    if (token.stop_requested()) throw OperationCanceledError();
+    if (token.stop_requested()) run.Cancel();
     ++totals.Candidates;
     if (IsSelected(path, request, roots)) run.Add(path);
   }
-  run.Flush();
+  run.Finish();
 
   return SearchSummary{
       .Candidates = totals.Candidates,
@@ -135,6 +266,7 @@ std::optional<FileResult> SearchEngine::SearchFile(const std::string& path,
     totals.TimedOut.fetch_add(1, std::memory_order_relaxed);
     return std::nullopt;
   }
+  buffer_pool.Give(std::move(*text));
   if (count == 0) return std::nullopt;
   return FileResult{path, count, std::move(lines)};
 }
@@ -179,7 +311,9 @@ std::vector<RootRecord> SearchEngine::InnermostFirst(std::vector<RootRecord> roo
 
 std::string SearchEngine::ReadShared(const std::string& path) {
   Windows::SharedReadFile file(path, Windows::FileShare::Read);
-  return file.ReadUpTo(file.Length());
+  std::string bytes = buffer_pool.Take();
+  file.ReadUpTo(file.Length(), bytes);
+  return bytes;
 }
 
 }  // namespace Kest::Core::Query

@@ -10,7 +10,8 @@
 // Results reach the caller on the calling thread in candidate order,
 // whatever order the threads finish in, so the caller's output needs no
 // locking; the batch callback follows each non-empty batch so that the
-// caller can flush. At most BatchSize paths and results are held at a time.
+// caller can flush. At most four batches of paths and results are held at a
+// time: the threads run ahead of the batch being handed over.
 
 #include <atomic>
 #include <cstddef>
