@@ -14,7 +14,6 @@
 
 #include "core/errors.h"
 #include "core/indexing/text_decoder.h"
-#include "core/query/parallel_loop.h"
 #include "core/storage/path_key.h"
 #include "core/text/pcre2_regex.h"
 #include "windows/path_util.h"
@@ -124,8 +123,8 @@ class RunState {
   };
 
   void Start() {
-    int count = ParallelLoop::DefaultParallelism();
-    for (int i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
+    const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
   }
 
   // Takes up the entries in order; claimed_ counts the taken ones from the
