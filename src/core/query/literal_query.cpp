@@ -52,13 +52,13 @@ void AppendRendered(std::string& out, const LiteralQuery& query) {
 
 }  // namespace
 
-LiteralQuery LiteralQuery::Text(std::string_view text) {
+LiteralQuery LiteralQuery::Text(std::string_view text, std::size_t min_length) {
   // The trigram tokenizer counts characters, not UTF-16 units: a phrase of
   // fewer than three characters ("a" and an emoji) finds no rows at all, so
   // such a text must not narrow the candidates.
   const auto characters = static_cast<std::size_t>(std::count_if(
       text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-  if (Core::Text::Utf16Length(text) < MinLiteralLength || characters < MinLiteralLength) return All;
+  if (Core::Text::Utf16Length(text) < min_length || characters < min_length) return All;
   return LiteralQuery(Literal{std::string(text)});
 }
 

@@ -5,7 +5,8 @@
 //
 // Invariants, kept by the building operations (the only way to make a query):
 // - a Literal's text is at least MinLiteralLength UTF-16 units and as many
-//   characters long (the trigram index looks up nothing shorter);
+//   characters long (the trigram index looks up nothing shorter), unless the
+//   query was built with a smaller minimum for filtering lines;
 // - an And has at least 2 parts, none of them an And or Anything;
 // - an Or has at least 2 parts, none of them an Or or Anything;
 // - no two parts of one list render to texts that are equal ignoring case.
@@ -50,7 +51,7 @@ class LiteralQuery {
   static const LiteralQuery All;
 
   // A Literal of the text, or All when the text is too short.
-  static LiteralQuery Text(std::string_view text);
+  static LiteralQuery Text(std::string_view text, std::size_t min_length = MinLiteralLength);
   // Parts that are And are flattened, Anything parts dropped; none left is All.
   static LiteralQuery AndOf(std::span<const LiteralQuery> parts);
   // Any Anything part makes All; Or parts are flattened.

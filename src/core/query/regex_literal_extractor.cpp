@@ -47,12 +47,12 @@ Info Info::OfStrings(std::set<std::string> strings) {
   return Info{std::move(strings), LiteralQuery::All};
 }
 
-LiteralQuery Info::ToQuery() const {
+LiteralQuery Info::ToQuery(std::size_t min_length) const {
   if (!Exact) return Match;
   std::vector<std::string> strings(Exact->begin(), Exact->end());
   std::sort(strings.begin(), strings.end(), Core::Text::Utf16Less);
   std::vector<LiteralQuery> literals;
-  for (const std::string& text : strings) literals.push_back(LiteralQuery::Text(text));
+  for (const std::string& text : strings) literals.push_back(LiteralQuery::Text(text, min_length));
   return LiteralQuery::OrOf(literals);
 }
 
@@ -61,7 +61,8 @@ LiteralQuery Info::ToQuery() const {
 // outside the Basic Multilingual Plane is never split into surrogate halves.
 class RegexLiteralExtractor::Parser {
  public:
-  explicit Parser(std::string_view pattern) : text_(pattern) {}
+  Parser(std::string_view pattern, std::size_t min_length)
+      : text_(pattern), min_length_(min_length) {}
 
   bool AtEnd() const { return position_ >= text_.size(); }
 
@@ -88,7 +89,7 @@ class RegexLiteralExtractor::Parser {
       return Info::OfStrings(std::move(strings));
     }
     std::vector<LiteralQuery> queries;
-    for (const Info& branch : branches) queries.push_back(branch.ToQuery());
+    for (const Info& branch : branches) queries.push_back(branch.ToQuery(min_length_));
     return Inexact(LiteralQuery::OrOf(queries));
   }
 
@@ -106,7 +107,7 @@ class RegexLiteralExtractor::Parser {
         continue;
       }
       flushed = true;
-      parts.push_back(Info::OfStrings(std::move(current)).ToQuery());
+      parts.push_back(Info::OfStrings(std::move(current)).ToQuery(min_length_));
       if (next.Exact) {
         current = std::move(*next.Exact);
       } else {
@@ -115,7 +116,7 @@ class RegexLiteralExtractor::Parser {
       }
     }
     if (!flushed) return Info::OfStrings(std::move(current));
-    parts.push_back(Info::OfStrings(std::move(current)).ToQuery());
+    parts.push_back(Info::OfStrings(std::move(current)).ToQuery(min_length_));
     return Inexact(LiteralQuery::AndOf(parts));
   }
 
@@ -149,7 +150,7 @@ class RegexLiteralExtractor::Parser {
         break;
       case '+':
         ++position_;
-        result = Inexact(atom.ToQuery());
+        result = Inexact(atom.ToQuery(min_length_));
         break;
       case '?':
         ++position_;
@@ -164,7 +165,7 @@ class RegexLiteralExtractor::Parser {
         std::int32_t minimum = 0;
         // Not a count: the "{" is an ordinary character of the next atom.
         if (!TryParseCount(minimum)) return atom;
-        result = Inexact(minimum == 0 ? LiteralQuery::All : atom.ToQuery());
+        result = Inexact(minimum == 0 ? LiteralQuery::All : atom.ToQuery(min_length_));
         break;
       }
       default:
@@ -253,6 +254,14 @@ class RegexLiteralExtractor::Parser {
     // Inline options, alone or scoping a group.
     std::size_t stop = text_.find_first_of("):", position_);
     if (stop == std::string_view::npos) throw FormatError("unterminated group");
+    // Free spacing drops blanks and # comments from the pattern: its text
+    // is no longer what a match holds.
+    std::string_view options = text_.substr(position_, stop - position_);
+    if (options.find('x') != std::string_view::npos &&
+        std::all_of(options.begin(), options.end(),
+                    [](char c) { return IsAsciiLetter(c) || c == '-' || c == '^'; })) {
+      throw FormatError("free spacing");
+    }
     position_ = stop + 1;
     if (text_[stop] == ')') return EmptyString();
     return ParseGroupInner();
@@ -291,6 +300,11 @@ class RegexLiteralExtractor::Parser {
         exact = false;
         members.push_back("[");
         ++position_;
+        // A POSIX class, [:alpha:], ends at its own ":]", not at the "]".
+        if (Next(':') || Next('.') || Next('=')) {
+          std::size_t close = text_.find(std::string{text_[position_], ']'}, position_ + 1);
+          if (close != std::string_view::npos) position_ = close + 2;
+        }
       } else if (c == '-' && !members.empty() && position_ + 1 < text_.size() && !NextAt(1, ']')) {
         exact = false;  // a range
         members.push_back("-");
@@ -329,9 +343,22 @@ class RegexLiteralExtractor::Parser {
         return FromHex(4);
       case 'p':
       case 'P':
+        // \p{Name}, or \pL with a one-letter name.
         ++position_;
-        if (Next('{')) SkipPast('}');
+        if (Next('{')) {
+          SkipPast('}');
+        } else if (!AtEnd()) {
+          TakeCharacter();
+        }
         return Inexact(LiteralQuery::All);
+      case 'c':
+        // A control character named by the next one.
+        ++position_;
+        if (!AtEnd()) TakeCharacter();
+        return Inexact(LiteralQuery::All);
+      case 'Q':
+        // Quoted text up to \E: its backslashes and brackets mean themselves.
+        throw FormatError("quoted text");
       case 'k':
         ++position_;
         if (Next('<') || Next('\'')) {
@@ -403,17 +430,18 @@ class RegexLiteralExtractor::Parser {
   }
 
   std::string_view text_;
+  std::size_t min_length_;
   std::size_t position_ = 0;
   int nesting_ = 0;
 };
 
-LiteralQuery RegexLiteralExtractor::Extract(std::string_view pattern) {
+LiteralQuery RegexLiteralExtractor::Extract(std::string_view pattern, std::size_t min_length) {
   try {
-    Parser parser(pattern);
+    Parser parser(pattern, min_length);
     Info info = parser.ParseAlternation();
     // A ")" that closes no group stops the top level early.
     if (!parser.AtEnd()) return LiteralQuery::All;
-    return info.ToQuery();
+    return info.ToQuery(min_length);
   } catch (const FormatError&) {
     return LiteralQuery::All;
   }

@@ -35,14 +35,17 @@ class RegexLiteralExtractor {
 
     static Info OfStrings(std::set<std::string> strings);
     // The exact set's strings in ordinal order as literals joined by Or (All
-    // when one is shorter than MinLiteralLength), or Match.
-    LiteralQuery ToQuery() const;
+    // when one is shorter than min_length), or Match.
+    LiteralQuery ToQuery(std::size_t min_length = LiteralQuery::MinLiteralLength) const;
   };
 
   RegexLiteralExtractor() = delete;
 
-  // Never fails: anything the extractor cannot read gives All.
-  static LiteralQuery Extract(std::string_view pattern);
+  // Never fails: anything the extractor cannot read gives All. A
+  // min_length below the index's keeps shorter literals, for filtering
+  // lines before the expression runs.
+  static LiteralQuery Extract(std::string_view pattern,
+                              std::size_t min_length = LiteralQuery::MinLiteralLength);
 
  private:
   class Parser;

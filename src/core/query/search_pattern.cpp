@@ -122,6 +122,7 @@ SearchPattern SearchPattern::Create(std::string_view pattern, bool fixed_strings
     return result;
   }
 
+  result.line_filter_ = LineFilter(pattern, fixed_strings, ignore_case);
   std::string expression = fixed_strings ? Escape(pattern) : std::string(pattern);
   if (whole_word) expression = "\\b(?:" + expression + ")\\b";
   try {
@@ -131,6 +132,34 @@ SearchPattern SearchPattern::Create(std::string_view pattern, bool fixed_strings
     std::throw_with_nested(std::invalid_argument(std::string("invalid regex: ") + error.what()));
   }
   return result;
+}
+
+// A match lies within one line and holds every literal the extractor
+// requires, so a line without the longest of them needs no regex. Found
+// ignoring case through the upper-case mapping, as the extractor merges
+// literals that differ only so. When the regex itself ignores case, its
+// engines fold letters more widely than that mapping (K and the Kelvin
+// sign): only a literal without letters is safe then.
+std::optional<LiteralFinder> SearchPattern::LineFilter(std::string_view pattern,
+                                                       bool fixed_strings, bool ignore_case) {
+  LiteralQuery query =
+      fixed_strings ? LiteralQuery::Text(pattern, 1) : RegexLiteralExtractor::Extract(pattern, 1);
+  const LiteralQuery::Literal* best = query.As<LiteralQuery::Literal>();
+  if (auto parts = query.As<LiteralQuery::And>()) {
+    for (const LiteralQuery& part : parts->Parts) {
+      auto literal = part.As<LiteralQuery::Literal>();
+      if (literal && (!best || literal->Text.size() > best->Text.size())) best = literal;
+    }
+  }
+  if (!best) return std::nullopt;
+  // Nothing but itself has the upper case of an ASCII character that is no
+  // letter: such a literal is found faster as it is.
+  bool caseless = std::all_of(best->Text.begin(), best->Text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80 && !std::isalpha(static_cast<unsigned char>(c));
+  });
+  bool folds = ignore_case || (!fixed_strings && pattern.find("(?") != std::string_view::npos);
+  if (folds && !caseless) return std::nullopt;
+  return LiteralFinder(best->Text, !caseless);
 }
 
 int32_t SearchPattern::Match(std::string_view text, int32_t max,
@@ -158,7 +187,7 @@ int32_t SearchPattern::MatchLines(std::string_view text, int32_t max,
                                   std::vector<LineMatch>* sink) const {
   const SearchRegex& regex = *expression_;
   SearchRegex::Matcher matcher(regex);
-  bool whole_text = regex.CanSearchWholeText(text);
+  bool whole_text = !line_filter_ && regex.CanSearchWholeText(text);
   // With whole_text: the first match in the whole text at or after the
   // current place, kept until the search passes its start.
   std::optional<SearchRegex::Span> ahead;
@@ -167,19 +196,34 @@ int32_t SearchPattern::MatchLines(std::string_view text, int32_t max,
     return ahead.has_value();
   };
 
+  // Lines are numbered only for what is reported, counted from the last
+  // reported line, so that passing over lines costs no second read of them.
+  std::size_t numbered_at = 0;
+  int32_t numbered = 1;
+  auto line_number_at = [&](std::size_t begin) {
+    numbered += static_cast<int32_t>(
+        std::count(text.begin() + static_cast<std::ptrdiff_t>(numbered_at),
+                   text.begin() + static_cast<std::ptrdiff_t>(begin), '\n'));
+    numbered_at = begin;
+    return numbered;
+  };
+
   int32_t count = 0;
-  int32_t line_number = 1;
-  for (std::size_t begin = 0, next = 0; begin < text.size(); begin = next, ++line_number) {
-    if (whole_text) {
-      // Straight to the line of the next match: none before it has one.
-      if (!look_ahead(begin)) break;
-      std::size_t feed =
-          ahead->Start == 0 ? std::string_view::npos : text.rfind('\n', ahead->Start - 1);
-      std::size_t line_begin = feed == std::string_view::npos || feed < begin ? begin : feed + 1;
-      line_number += static_cast<int32_t>(
-          std::count(text.begin() + static_cast<std::ptrdiff_t>(begin),
-                     text.begin() + static_cast<std::ptrdiff_t>(line_begin), '\n'));
-      begin = line_begin;
+  for (std::size_t begin = 0, next = 0; begin < text.size(); begin = next) {
+    if (whole_text || line_filter_) {
+      // Straight to the line of the next match or filter hit: no line
+      // before it has a match.
+      std::size_t hit = 0;
+      if (whole_text) {
+        if (!look_ahead(begin)) break;
+        hit = ahead->Start;
+      } else {
+        auto found = line_filter_->Find(text, begin);
+        if (!found) break;
+        hit = found->Start;
+      }
+      std::size_t feed = hit == 0 ? std::string_view::npos : text.rfind('\n', hit - 1);
+      begin = feed == std::string_view::npos || feed < begin ? begin : feed + 1;
       // An empty match after the final line feed is in no line.
       if (begin >= text.size()) break;
     }
@@ -201,7 +245,7 @@ int32_t SearchPattern::MatchLines(std::string_view text, int32_t max,
       if (!sink) return;
       if (!line_text) line_text.emplace(line);
       int32_t first = offsets.At(start);
-      sink->push_back({line_number, *line_text, first, offsets.At(stop)});
+      sink->push_back({line_number_at(begin), *line_text, first, offsets.At(stop)});
     };
 
     bool found_text = false;

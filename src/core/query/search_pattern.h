@@ -83,10 +83,14 @@ class SearchPattern {
   SearchPattern() = default;
   int32_t MatchLiteral(std::string_view text, int32_t max, std::vector<LineMatch>* sink) const;
   int32_t MatchLines(std::string_view text, int32_t max, std::vector<LineMatch>* sink) const;
+  static std::optional<LiteralFinder> LineFilter(std::string_view pattern, bool fixed_strings,
+                                                 bool ignore_case);
 
   std::unique_ptr<SearchRegex> expression_;
   std::optional<std::string> literal_text_;
   std::optional<LiteralFinder> finder_;
+  // Regex mode: a text every matching line holds, found ignoring case.
+  std::optional<LiteralFinder> line_filter_;
   LiteralQuery query_;
   StringComparison comparison_ = StringComparison::Ordinal;
 };

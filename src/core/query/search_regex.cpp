@@ -90,11 +90,28 @@ SearchRegex::SearchRegex(std::string_view expression, bool ignore_case,
 
 SearchRegex::~SearchRegex() = default;
 
+SearchRegex::Matcher::Matcher(const SearchRegex& regex) : regex_(regex) {}
+
+SearchRegex::Matcher::~Matcher() {
+  if (!linear_) return;
+  std::lock_guard lock(regex_.spare_mutex_);
+  regex_.spare_.push_back(std::move(linear_));
+}
+
 std::optional<SearchRegex::Span> SearchRegex::Matcher::Find(std::string_view line,
                                                             std::size_t start) {
   Engine engine = regex_.engine_;
   if (engine == Engine::Linear || (engine == Engine::Mixed && IsAscii(line))) {
-    return FindLinear(*regex_.linear_, line, start);
+    if (!linear_) {
+      std::lock_guard lock(regex_.spare_mutex_);
+      if (regex_.spare_.empty()) {
+        linear_ = std::make_unique<re2::RE2>(regex_.linear_->pattern(), regex_.linear_->options());
+      } else {
+        linear_ = std::move(regex_.spare_.back());
+        regex_.spare_.pop_back();
+      }
+    }
+    return FindLinear(*linear_, line, start);
   }
   if (!backtracking_) backtracking_.emplace(*regex_.backtracking_);
   return backtracking_->Find(line, start);

@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/text/pcre2_regex.h"
 
@@ -42,10 +44,15 @@ class SearchRegex {
   Engine Kind() const { return engine_; }
 
   // Matches on one thread; takes the backtracking engine's scratch space
-  // when first needed and keeps it for a run of lines.
+  // when first needed and keeps it for a run of lines. RE2 is borrowed as a
+  // copy of its own: threads sharing one RE2 contend for its DFA cache's
+  // lock on every call, which costs more than matching a short line.
   class Matcher {
    public:
-    explicit Matcher(const SearchRegex& regex) : regex_(regex) {}
+    explicit Matcher(const SearchRegex& regex);
+    ~Matcher();
+    Matcher(const Matcher&) = delete;
+    Matcher& operator=(const Matcher&) = delete;
 
     // The first match in line that begins at or after start (a byte offset
     // on a code-point boundary); the line is the whole subject, so ^ and $
@@ -55,6 +62,7 @@ class SearchRegex {
 
    private:
     const SearchRegex& regex_;
+    std::unique_ptr<re2::RE2> linear_;
     std::optional<Text::Pcre2Regex::Matcher> backtracking_;
   };
 
@@ -77,6 +85,9 @@ class SearchRegex {
   std::unique_ptr<re2::RE2> multiline_;
   bool has_dollar_ = false;
   std::unique_ptr<Text::Pcre2Regex> backtracking_;
+  // Copies of linear_ that no Matcher holds now.
+  mutable std::mutex spare_mutex_;
+  mutable std::vector<std::unique_ptr<re2::RE2>> spare_;
 };
 
 }  // namespace Kest::Core::Query

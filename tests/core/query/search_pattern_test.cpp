@@ -254,6 +254,47 @@ TEST(SearchPattern, SkipsToTheLinesThatCanMatch) {
   EXPECT_EQ(Places(Regex("a\\s"), "xa\nay"), (std::vector<At>{}));
 }
 
+// Lines without a literal the pattern needs are passed over; every line is
+// checked here against the expression alone.
+TEST(SearchPattern, PassesOverOnlyLinesThatCannotMatch) {
+  const std::string text =
+      "2024-01-02 and 2024/01/02\nno date\r\nabcd\n\u212Aelvin\n"
+      "x->y 12-34\n[Aa]bc\nxy\u017Fz\nend-";
+  struct Case {
+    std::string Pattern;
+    CaseMode Mode;
+  };
+  const std::vector<Case> cases = {
+      {"[0-9]{4}-[0-9]{2}-[0-9]{2}", CaseMode::Sensitive},
+      {"(abc|ABC)d", CaseMode::Sensitive},
+      {"kelvi[n]", CaseMode::Insensitive},
+      {"(?i)kelvin", CaseMode::Sensitive},
+      {"xys?z", CaseMode::Insensitive},
+      {"\\w+-\\w*$", CaseMode::Sensitive},
+      {"[[:digit:]]-[0-9]", CaseMode::Sensitive},
+      {"\\[Aa\\]", CaseMode::Sensitive},
+      {"d\\r?$", CaseMode::Sensitive},
+  };
+  for (const Case& c : cases) {
+    auto pattern = Regex(c.Pattern, c.Mode);
+    std::vector<int32_t> expected;
+    int32_t number = 1;
+    for (std::size_t begin = 0; begin <= text.size(); ++number) {
+      std::size_t end = std::min(text.find('\n', begin), text.size());
+      std::string_view line = std::string_view(text).substr(begin, end - begin);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      if (SearchRegex::Matcher(*pattern.Expression()).Find(line, 0)) expected.push_back(number);
+      begin = end + 1;
+    }
+    std::vector<int32_t> found;
+    for (const LineMatch& match : Matches(pattern, text)) {
+      if (found.empty() || found.back() != match.Line) found.push_back(match.Line);
+    }
+    EXPECT_FALSE(expected.empty()) << c.Pattern;
+    EXPECT_EQ(found, expected) << c.Pattern;
+  }
+}
+
 TEST(SearchPattern, StopsAtTheMaximum) {
   for (bool fixed : {true, false}) {
     auto a = SearchPattern::Create("a", fixed, CaseMode::Sensitive, false);
