@@ -3,17 +3,7 @@
 namespace Kest::Windows {
 
 std::string SharedReadFile::ReadUpTo(int64_t length) const {
-  std::string bytes;
-  ReadUpTo(length, bytes);
-  return bytes;
-}
-
-void SharedReadFile::ReadUpTo(int64_t length, std::string& bytes) const {
-  // Only the growth is zeroed, and nothing is copied when the buffer grows:
-  // the reads overwrite the old bytes.
-  auto size = static_cast<std::size_t>(length);
-  if (bytes.capacity() < size) bytes.clear();
-  bytes.resize(size);
+  std::string bytes(static_cast<std::size_t>(length), '\0');
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     std::size_t got =
@@ -22,6 +12,7 @@ void SharedReadFile::ReadUpTo(int64_t length, std::string& bytes) const {
     filled += got;
   }
   bytes.resize(filled);
+  return bytes;
 }
 
 }  // namespace Kest::Windows

@@ -42,8 +42,6 @@ class SharedReadFile {
   // The bytes from the start, at most length of them: a file that grows
   // meanwhile is read to that length, one that shrinks to where it now ends.
   std::string ReadUpTo(int64_t length) const;
-  // The same into bytes, whose capacity is reused.
-  void ReadUpTo(int64_t length, std::string& bytes) const;
 
  private:
   NativeHandle handle_;

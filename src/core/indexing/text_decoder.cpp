@@ -6,55 +6,62 @@
 #include "core/text/utf8.h"
 
 namespace Kest::Core::Indexing {
-namespace {
 
 using Storage::SkipReason;
 
-// The body of both Decode forms; owned, when given, is the buffer behind
-// bytes and may become the text.
-std::optional<std::string> DecodeBytes(std::string_view bytes, std::string* owned,
-                                       int32_t max_line_length, SkipReason& reason) {
-  std::string text;
+std::optional<std::string_view> TextDecoder::DecodeView(std::string_view bytes,
+                                                        std::string& storage,
+                                                        int32_t max_line_length,
+                                                        SkipReason& reason) {
+  std::string_view text;
   auto head = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
   if (head("\xFF\xFE") || head("\xFE\xFF")) {
-    Text::AppendUtf16(text, bytes.substr(2), bytes[0] == '\xFE');
+    storage.clear();
+    Text::AppendUtf16(storage, bytes.substr(2), bytes[0] == '\xFE');
+    text = storage;
   } else {
-    if (std::memchr(bytes.data(), 0, std::min(bytes.size(), TextDecoder::kBinaryProbeBytes))) {
+    if (std::memchr(bytes.data(), 0, std::min(bytes.size(), kBinaryProbeBytes))) {
       reason = SkipReason::Binary;
       return std::nullopt;
     }
-    std::size_t mark = head("\xEF\xBB\xBF") ? 3 : 0;
-    std::string_view body = bytes.substr(mark);
-    std::size_t valid = Text::ValidUtf8Prefix(body);
-    if (valid == body.size() && owned) {
-      text = std::move(*owned);
-      text.erase(0, mark);
-    } else if (valid == body.size()) {
-      text.assign(body);
-    } else {
-      text.reserve(body.size() + body.size() / 4 + 16);
-      text.assign(body.substr(0, valid));
-      Text::AppendRepairedUtf8(text, body.substr(valid));
-    }
+    text = DecodeUtf8(bytes.substr(head("\xEF\xBB\xBF") ? 3 : 0), storage);
   }
-  if (TextDecoder::HasLineLongerThan(text, max_line_length)) {
+  if (HasLineLongerThan(text, max_line_length)) {
     reason = SkipReason::LongLines;
     return std::nullopt;
   }
   return text;
 }
 
-}  // namespace
+std::string_view TextDecoder::DecodeUtf8(std::string_view bytes, std::string& storage) {
+  std::size_t valid = Text::ValidUtf8Prefix(bytes);
+  if (valid == bytes.size()) return bytes;
+  storage.clear();
+  storage.reserve(bytes.size() + bytes.size() / 4 + 16);
+  storage.assign(bytes.substr(0, valid));
+  Text::AppendRepairedUtf8(storage, bytes.substr(valid));
+  return storage;
+}
 
 std::optional<std::string> TextDecoder::Decode(std::span<const std::byte> bytes,
                                                int32_t max_line_length, SkipReason& reason) {
+  std::string storage;
   std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return DecodeBytes(view, nullptr, max_line_length, reason);
+  auto text = DecodeView(view, storage, max_line_length, reason);
+  if (!text) return std::nullopt;
+  if (text->data() == storage.data()) return storage;
+  return std::string(*text);
 }
 
 std::optional<std::string> TextDecoder::Decode(std::string&& bytes, int32_t max_line_length,
                                                SkipReason& reason) {
-  return DecodeBytes(bytes, &bytes, max_line_length, reason);
+  std::string storage;
+  auto text = DecodeView(bytes, storage, max_line_length, reason);
+  if (!text) return std::nullopt;
+  if (text->data() == storage.data()) return storage;
+  // A view into bytes, past its mark: the buffer becomes the text.
+  bytes.erase(0, static_cast<std::size_t>(text->data() - bytes.data()));
+  return std::move(bytes);
 }
 
 bool TextDecoder::HasLineLongerThan(std::string_view text, int32_t limit) {

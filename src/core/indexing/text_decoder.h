@@ -28,6 +28,16 @@ class TextDecoder {
   static std::optional<std::string> Decode(std::string&& bytes, int32_t max_line_length,
                                            Storage::SkipReason& reason);
 
+  // The same without owning anything: a view into bytes when they are
+  // well-formed UTF-8 (past a mark), otherwise the text decoded into storage.
+  static std::optional<std::string_view> DecodeView(std::string_view bytes, std::string& storage,
+                                                    int32_t max_line_length,
+                                                    Storage::SkipReason& reason);
+
+  // A later piece of a UTF-8 text, cut after a line feed: no mark, no
+  // binary test, no line-length test; invalid input repaired as above.
+  static std::string_view DecodeUtf8(std::string_view bytes, std::string& storage);
+
   // Whether a line of the text (ended by LF; a CR right before the LF is not
   // counted) is longer than limit UTF-16 units. Looks at no more than about
   // limit + 2 units past the last line feed it passed.

@@ -14,6 +14,7 @@
 
 #include "core/errors.h"
 #include "core/indexing/text_decoder.h"
+#include "core/query/line_pieces.h"
 #include "core/storage/path_key.h"
 #include "core/text/pcre2_regex.h"
 #include "windows/path_util.h"
@@ -29,33 +30,6 @@ namespace {
 
 constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
 
-// Buffers of searched files, reused by the next reads: a fresh buffer per
-// file costs more in page faults than reading the file. Helper threads live
-// for one batch only, so the buffers outlive them here.
-class BufferPool {
- public:
-  std::string Take() {
-    std::lock_guard lock(mutex_);
-    if (free_.empty()) return {};
-    std::string buffer = std::move(free_.back());
-    free_.pop_back();
-    return buffer;
-  }
-
-  void Give(std::string&& buffer) {
-    std::lock_guard lock(mutex_);
-    // As many as threads read at once; more would only hold memory.
-    if (free_.size() < kMaxFree) free_.push_back(std::move(buffer));
-  }
-
- private:
-  static constexpr std::size_t kMaxFree = 64;
-  std::mutex mutex_;
-  std::vector<std::string> free_;
-};
-
-BufferPool buffer_pool;
-
 // One run. Candidates join a window of up to kWindow paths; a fixed set of
 // threads, started at the first candidate, verifies them in order of
 // arrival, and the calling thread hands the results over a whole batch at a
@@ -64,11 +38,11 @@ BufferPool buffer_pool;
 // wake-up costs a moment, never a hang.
 class RunState {
  public:
-  RunState(const SearchRequest& request, const SearchEngine::ReadFile& read,
+  RunState(const SearchRequest& request, const SearchEngine::OpenFile& open,
       const SearchEngine::ResultCallback& on_result, const SearchEngine::BatchCallback& on_batch,
       std::stop_token token)
       : request_(request),
-        read_(read),
+        open_(open),
         on_result_(on_result),
         on_batch_(on_batch),
         token_(std::move(token)),
@@ -89,9 +63,9 @@ class RunState {
     if (workers_.empty()) Start();
     std::unique_lock lock(mutex_);
     entries_.push_back(Entry{path, std::nullopt, false});
-    work_ready_.notify_one();
+    if (idle_ > 0) work_ready_.notify_one();
     // Hand over every finished batch; wait only when the window is full.
-    while (FrontBatchDone(SearchEngine::BatchSize)) HandOver(lock, SearchEngine::BatchSize);
+    while (done_ >= SearchEngine::BatchSize) HandOver(lock, SearchEngine::BatchSize);
     while (entries_.size() >= kWindow) HandOver(lock, SearchEngine::BatchSize);
   }
 
@@ -127,13 +101,16 @@ class RunState {
     for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
   }
 
-  // Takes up the entries in order; claimed_ counts the taken ones from the
-  // front of entries_.
+  // Takes up the entries in order. A deque keeps the taken entry in place
+  // while the lock is let go: only finished entries leave it.
   void Work() {
+    SearchEngine::Buffers buffers;
     std::unique_lock lock(mutex_);
     for (;;) {
       while (!closing_ && !error_ && !token_.stop_requested() && claimed_ == entries_.size()) {
+        ++idle_;
         work_ready_.wait_for(lock, kWaitStep);
+        --idle_;
       }
       if (closing_ || error_ || token_.stop_requested()) return;
       Entry& entry = entries_[claimed_++];
@@ -142,34 +119,29 @@ class RunState {
       std::exception_ptr error;
       try {
         result = SearchEngine::SearchFile(entry.Path, *request_.Pattern, max_per_file_,
-                                          !request_.FilesWithMatches, totals_, read_);
+                                          !request_.FilesWithMatches, totals_, buffers, open_);
       } catch (...) {
         error = std::current_exception();
       }
       lock.lock();
-      if (error && !error_) error_ = error;
       entry.Result = std::move(result);
       entry.Done = true;
-      work_done_.notify_all();
+      while (done_ < claimed_ && entries_[done_].Done) ++done_;
+      if (error && !error_) error_ = error;
+      if (error_ || (wanted_ > 0 && done_ >= wanted_)) work_done_.notify_one();
     }
-  }
-
-  bool FrontBatchDone(std::size_t size) const {
-    if (entries_.size() < size || claimed_ < size) return false;
-    for (std::size_t i = 0; i < size; ++i) {
-      if (!entries_[i].Done) return false;
-    }
-    return true;
   }
 
   // Waits for the first size entries, then passes their results on without
   // the lock, so the callbacks may take their time.
   void HandOver(std::unique_lock<std::mutex>& lock, std::size_t size) {
-    while (!FrontBatchDone(size)) {
+    while (done_ < size) {
       if (error_) std::rethrow_exception(error_);
       // Files already taken up still finish; the rest are not verified.
       if (token_.stop_requested() && claimed_ < size) throw OperationCanceledError();
+      wanted_ = size;
       work_done_.wait_for(lock, kWaitStep);
+      wanted_ = 0;
     }
     if (error_) std::rethrow_exception(error_);
     std::vector<std::optional<FileResult>> results;
@@ -179,6 +151,7 @@ class RunState {
       entries_.pop_front();
     }
     claimed_ -= size;
+    done_ -= size;
     lock.unlock();
     for (std::optional<FileResult>& result : results) {
       ++totals_.FilesSearched;
@@ -193,7 +166,7 @@ class RunState {
   }
 
   const SearchRequest& request_;
-  const SearchEngine::ReadFile& read_;
+  const SearchEngine::OpenFile& open_;
   const SearchEngine::ResultCallback& on_result_;
   const SearchEngine::BatchCallback& on_batch_;
   std::stop_token token_;
@@ -203,8 +176,13 @@ class RunState {
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable work_done_;
-  std::deque<Entry> entries_;  // the window, in candidate order
+  // The window, in candidate order. Its first claimed_ entries were taken
+  // up, its first done_ are finished: done_ <= claimed_ <= entries_.size().
+  std::deque<Entry> entries_;
   std::size_t claimed_ = 0;
+  std::size_t done_ = 0;
+  std::size_t wanted_ = 0;  // done_ the calling thread waits for, or 0
+  std::size_t idle_ = 0;    // threads waiting for an entry
   bool closing_ = false;
   std::exception_ptr error_;
   std::vector<std::jthread> workers_;  // last, so they join first
@@ -220,7 +198,7 @@ SearchSummary SearchEngine::Run(const SearchRequest& request, const ResultCallba
   std::optional<std::string> match;
   if (!query.As<LiteralQuery::Anything>()) match = query.Render();
 
-  RunState run(request, read_, on_result, on_batch, token);
+  RunState run(request, open_, on_result, on_batch, token);
   SearchEngine::Totals& totals = run.Totals();
   for (const std::string& path : reader_.CandidatePaths(match)) {
     if (token.stop_requested()) run.Cancel();
@@ -244,28 +222,40 @@ SearchSummary SearchEngine::Run(const SearchRequest& request, const ResultCallba
 std::optional<FileResult> SearchEngine::SearchFile(const std::string& path,
                                                    const SearchPattern& pattern,
                                                    int32_t max_per_file, bool collect_lines,
-                                                   Totals& totals, const ReadFile& read) {
-  std::string bytes;
+                                                   Totals& totals, Buffers& buffers,
+                                                   const OpenFile& open) {
+  std::vector<LineMatch> lines;
+  int32_t count = 0;
   try {
-    bytes = read(path);
+    std::unique_ptr<Windows::SharedReadFile> file = open(path);
+    LinePieces pieces(*file, file->Length(), buffers.Bytes);
+    int32_t lines_before = 0;  // in the pieces before this one
+    while (std::optional<std::string_view> piece = pieces.Next()) {
+      std::string_view text;
+      if (pieces.IsFirst()) {
+        Storage::SkipReason reason{};
+        auto decoded = Indexing::TextDecoder::DecodeView(*piece, buffers.Text, kNoLimit, reason);
+        if (!decoded) return std::nullopt;  // binary now
+        text = *decoded;
+      } else {
+        text = Indexing::TextDecoder::DecodeUtf8(*piece, buffers.Text);
+      }
+      std::size_t first_new = lines.size();
+      count += pattern.Match(text, max_per_file - count, collect_lines ? &lines : nullptr);
+      for (std::size_t i = first_new; i < lines.size(); ++i) lines[i].Line += lines_before;
+      if (count >= max_per_file) break;
+      if (collect_lines) {
+        lines_before += static_cast<int32_t>(std::count(text.begin(), text.end(), '\n'));
+      }
+    }
   } catch (const Windows::SystemError& error) {
     // Gone since it was indexed: nothing to report.
     if (!error.IsNotFound()) totals.Unreadable.fetch_add(1, std::memory_order_relaxed);
     return std::nullopt;
-  }
-  Storage::SkipReason reason{};
-  std::optional<std::string> text = Indexing::TextDecoder::Decode(std::move(bytes), kNoLimit, reason);
-  if (!text) return std::nullopt;  // binary now
-
-  std::vector<LineMatch> lines;
-  int32_t count = 0;
-  try {
-    count = pattern.Match(*text, max_per_file, collect_lines ? &lines : nullptr);
   } catch (const Text::RegexTimeoutError&) {
     totals.TimedOut.fetch_add(1, std::memory_order_relaxed);
     return std::nullopt;
   }
-  buffer_pool.Give(std::move(*text));
   if (count == 0) return std::nullopt;
   return FileResult{path, count, std::move(lines)};
 }
@@ -308,11 +298,8 @@ std::vector<RootRecord> SearchEngine::InnermostFirst(std::vector<RootRecord> roo
   return roots;
 }
 
-std::string SearchEngine::ReadShared(const std::string& path) {
-  Windows::SharedReadFile file(path, Windows::FileShare::Read);
-  std::string bytes = buffer_pool.Take();
-  file.ReadUpTo(file.Length(), bytes);
-  return bytes;
+std::unique_ptr<Windows::SharedReadFile> SearchEngine::OpenShared(const std::string& path) {
+  return std::make_unique<Windows::SharedReadFile>(path, Windows::FileShare::Read);
 }
 
 }  // namespace Kest::Core::Query

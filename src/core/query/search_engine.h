@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -24,11 +25,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/query/line_pieces.h"
 #include "core/query/search_pattern.h"
 #include "core/query/search_request.h"
 #include "core/query/search_result.h"
 #include "core/storage/index_reader.h"
 #include "core/storage/root_record.h"
+#include "windows/shared_read_file.h"
 
 namespace Kest::Core::Query {
 
@@ -38,8 +41,14 @@ class SearchEngine {
 
   using ResultCallback = std::function<void(const FileResult&)>;
   using BatchCallback = std::function<void()>;
-  // Reads a whole file for verifying; a Windows::SystemError when that fails.
-  using ReadFile = std::function<std::string(const std::string& path)>;
+  // Opens a file for verifying; a Windows::SystemError when that fails.
+  using OpenFile = std::function<std::unique_ptr<Windows::SharedReadFile>(const std::string& path)>;
+
+  // What one verifying thread reuses from file to file.
+  struct Buffers {
+    ReadBuffer Bytes;
+    std::string Text;  // when the bytes are not well-formed UTF-8
+  };
 
   // The counters of one run. The calling thread alone raises the first four;
   // the verifying threads raise the atomic two.
@@ -52,10 +61,10 @@ class SearchEngine {
     std::atomic<int32_t> TimedOut{0};
   };
 
-  // The reader is used by the calling thread of Run only. read is for tests
+  // The reader is used by the calling thread of Run only. open is for tests
   // that watch which files are read.
-  explicit SearchEngine(const Storage::IndexReader& reader, ReadFile read = ReadShared)
-      : reader_(reader), read_(std::move(read)) {}
+  explicit SearchEngine(const Storage::IndexReader& reader, OpenFile open = OpenShared)
+      : reader_(reader), open_(std::move(open)) {}
 
   // The request must carry a pattern. Returns when every candidate has been
   // handled. OperationCanceledError when the token is cancelled (results
@@ -65,13 +74,14 @@ class SearchEngine {
   SearchSummary Run(const SearchRequest& request, const ResultCallback& on_result,
                     std::stop_token token, const BatchCallback& on_batch = {}) const;
 
-  // Verifies one file. None when it no longer exists (nothing counted), is
-  // unreadable (Unreadable + 1), is binary now, timed out (TimedOut + 1,
-  // matches counted so far dropped) or has no match.
+  // Verifies one file, read a piece at a time (LinePieces). None when it no
+  // longer exists (nothing counted), is unreadable (Unreadable + 1), is
+  // binary now, timed out (TimedOut + 1, matches counted so far dropped) or
+  // has no match.
   static std::optional<FileResult> SearchFile(const std::string& path,
                                               const SearchPattern& pattern, int32_t max_per_file,
-                                              bool collect_lines, Totals& totals,
-                                              const ReadFile& read = ReadShared);
+                                              bool collect_lines, Totals& totals, Buffers& buffers,
+                                              const OpenFile& open = OpenShared);
 
   // Whether a candidate lies under the request's roots and passes its globs,
   // tested on its path relative to the innermost root (roots innermost first).
@@ -88,13 +98,13 @@ class SearchEngine {
   // order: the first that covers a path is its innermost root.
   static std::vector<Storage::RootRecord> InnermostFirst(std::vector<Storage::RootRecord> roots);
 
-  // The whole file, opened sharing read access only: a file that another
-  // program holds open for writing is unreadable (Windows).
-  static std::string ReadShared(const std::string& path);
+  // The file opened sharing read access only: a file that another program
+  // holds open for writing is unreadable (Windows).
+  static std::unique_ptr<Windows::SharedReadFile> OpenShared(const std::string& path);
 
  private:
   const Storage::IndexReader& reader_;
-  ReadFile read_;
+  OpenFile open_;
 };
 
 }  // namespace Kest::Core::Query

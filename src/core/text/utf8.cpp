@@ -53,6 +53,11 @@ inline uint64_t HighBits8(const unsigned char* p) {
 // straight to the first byte that is not ASCII.
 std::size_t FirstInvalid(const unsigned char* p, std::size_t i, std::size_t n) {
   while (i < n) {
+    // Four words at a time through long ASCII runs.
+    while (i + 32 <= n && (HighBits8(p + i) | HighBits8(p + i + 8) | HighBits8(p + i + 16) |
+                           HighBits8(p + i + 24)) == 0) {
+      i += 32;
+    }
     while (i + 8 <= n) {
       uint64_t high = HighBits8(p + i);
       if (high == 0) {

@@ -18,14 +18,18 @@ std::optional<std::string> DecodeCopy(const std::string& bytes, int32_t limit,
   return TextDecoder::Decode(std::as_bytes(std::span(bytes.data(), bytes.size())), limit, reason);
 }
 
-// Both forms of Decode must agree; returns the text or "<reason>".
+// All forms of Decode must agree; returns the text or "<reason>".
 std::string Decode(const std::string& bytes, int32_t limit = INT32_MAX) {
-  SkipReason copy_reason{}, owned_reason{};
+  SkipReason copy_reason{}, owned_reason{}, view_reason{};
   auto copied = DecodeCopy(bytes, limit, copy_reason);
   auto owned = TextDecoder::Decode(std::string(bytes), limit, owned_reason);
+  std::string storage = "left from an earlier file";
+  auto viewed = TextDecoder::DecodeView(bytes, storage, limit, view_reason);
   EXPECT_EQ(copied, owned);
+  EXPECT_EQ(copied, viewed);
   if (copied) return *copied;
   EXPECT_EQ(copy_reason, owned_reason);
+  EXPECT_EQ(copy_reason, view_reason);
   return copy_reason == SkipReason::Binary ? "<binary>" : "<long-lines>";
 }
 

@@ -42,13 +42,13 @@ std::shared_ptr<const PathGlobFilter> Globs(std::vector<std::string> globs) {
 // The files a search read, in any order; safe on the verifying threads.
 class ReadLog {
  public:
-  SearchEngine::ReadFile Reader() {
+  SearchEngine::OpenFile Reader() {
     return [this](const std::string& path) {
       {
         std::lock_guard lock(mutex_);
         paths_.push_back(path);
       }
-      return SearchEngine::ReadShared(path);
+      return SearchEngine::OpenShared(path);
     };
   }
   std::vector<std::string> Sorted() const {
@@ -83,7 +83,7 @@ class SearchEngineTest : public testing::Test {
     return index_.File(root_, std::string("root/") + std::string(relative), text);
   }
 
-  Outcome Search(const SearchRequest& request, SearchEngine::ReadFile read = SearchEngine::ReadShared,
+  Outcome Search(const SearchRequest& request, SearchEngine::OpenFile read = SearchEngine::OpenShared,
                  std::stop_token token = {}) {
     if (!reader_) reader_ = std::make_unique<IndexReader>(index_.Reader());
     Outcome outcome;
@@ -132,6 +132,43 @@ TEST_F(SearchEngineTest, EmitsInCandidateOrderBatchByBatch) {
     EXPECT_EQ(batches, files == 256 ? 1 : 2);
     EXPECT_EQ(Counts(summary), (SearchSummary{files, files, files, files, 0, 0, false, {}}));
   }
+}
+
+// A large file is verified a piece at a time: lines keep their numbers
+// across pieces, the per-file maximum holds across them, and only the
+// file's own first bytes decide that it is binary.
+TEST_F(SearchEngineTest, LargeFilesKeepTheirLineNumbersAcrossPieces) {
+  std::string text;
+  int32_t line = 0;
+  std::vector<int32_t> expected;
+  while (text.size() < 3 * LinePieces::PieceBytes) {
+    ++line;
+    bool hit = line == 1 || line % 5000 == 0;
+    text += hit ? "a needle here\n" : "just some text on line " + std::to_string(line) + "\n";
+    if (hit) expected.push_back(line);
+  }
+  text += "needle at the end";
+  expected.push_back(line + 1);
+  std::string path = File("big.txt", text);
+
+  SearchEngine::Totals totals;
+  SearchEngine::Buffers buffers;
+  auto all = SearchEngine::SearchFile(path, *Pattern("ne+dle"), 1000, true, totals, buffers);
+  ASSERT_TRUE(all);
+  std::vector<int32_t> lines;
+  for (const LineMatch& match : all->Matches) lines.push_back(match.Line);
+  EXPECT_EQ(lines, expected);
+
+  auto some = SearchEngine::SearchFile(path, *Pattern("ne+dle"), 3, true, totals, buffers);
+  ASSERT_TRUE(some);
+  EXPECT_EQ(some->Count, 3);
+  EXPECT_EQ(some->Matches.size(), 3u);
+
+  // A zero byte past the first 8192 bytes does not make the file binary.
+  std::string zero_late = File("late.txt", std::string(9000, 'x') + '\0' + "\nneedle");
+  EXPECT_TRUE(SearchEngine::SearchFile(zero_late, *Pattern("ne+dle"), 10, true, totals, buffers));
+  std::string zero_early = File("early.txt", std::string(8000, 'x') + '\0' + "\nneedle");
+  EXPECT_FALSE(SearchEngine::SearchFile(zero_early, *Pattern("ne+dle"), 10, true, totals, buffers));
 }
 
 TEST_F(SearchEngineTest, NoCandidatesCallsNoCallback) {
@@ -192,18 +229,18 @@ TEST_F(SearchEngineTest, VerifiesTheContentOnDiskNow) {
 TEST_F(SearchEngineTest, FailuresOfReadingAreCountedOrEndTheRun) {
   File("a.txt", "needle");
   File("b.txt", "needle");
-  auto access_denied = [](const std::string& path) -> std::string {
+  auto access_denied = [](const std::string& path) {
     if (path.ends_with("a.txt")) throw Windows::SystemError(-1, "cannot open " + path);
-    return SearchEngine::ReadShared(path);
+    return SearchEngine::OpenShared(path);
   };
   Outcome outcome = Search(Request("needle"), access_denied);
   EXPECT_EQ(outcome.Summary.Unreadable, 1);
   EXPECT_EQ(outcome.Summary.FilesMatched, 1);
 
   // Anything but a system error ends the search, and nothing of its batch is emitted.
-  auto broken = [](const std::string& path) -> std::string {
+  auto broken = [](const std::string& path) {
     if (path.ends_with("b.txt")) throw std::logic_error("broken reader");
-    return SearchEngine::ReadShared(path);
+    return SearchEngine::OpenShared(path);
   };
   std::vector<FileResult> results;
   SearchEngine engine(*reader_, broken);
@@ -275,7 +312,7 @@ TEST_F(SearchEngineTest, CancellationStopsTheRunKeepingWhatWasHandedOver) {
       // Well into the second batch.
       if (++reads == 300) stop.request_stop();
     }
-    return SearchEngine::ReadShared(path);
+    return SearchEngine::OpenShared(path);
   };
   if (!reader_) reader_ = std::make_unique<IndexReader>(index_.Reader());
   std::vector<FileResult> results;

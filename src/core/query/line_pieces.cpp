@@ -1,0 +1,63 @@
+#include "core/query/line_pieces.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "core/indexing/text_decoder.h"
+
+namespace Kest::Core::Query {
+
+void LinePieces::ReadMore() {
+  if (at_end_) return;
+  auto want = static_cast<std::size_t>(
+      std::min<int64_t>(static_cast<int64_t>(PieceBytes), length_ - read_));
+  if (buffer_.capacity() < filled_ + want) {
+    // At least double, since fresh memory costs a page fault per page.
+    buffer_.reserve(std::max(filled_ + want, 2 * buffer_.capacity()));
+  }
+  buffer_.resize(filled_ + want);
+  std::size_t got = 0;
+  while (got < want) {
+    std::size_t more =
+        file_.ReadAt(read_ + static_cast<int64_t>(got),
+                     std::span<char>(buffer_.data() + filled_ + got, want - got));
+    if (more == 0) break;
+    got += more;
+  }
+  filled_ += got;
+  read_ += static_cast<int64_t>(got);
+  // A file that shrank ends where it now ends; one that grew, at length.
+  if (got < want || read_ >= length_) at_end_ = true;
+}
+
+std::optional<std::string_view> LinePieces::Next() {
+  // Drop the piece handed out last; the start of an unfinished line moves
+  // to the front.
+  if (handed_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + handed_, filled_ - handed_);
+    filled_ -= handed_;
+    offset_ += handed_;
+    handed_ = 0;
+  }
+  for (;;) {
+    ReadMore();
+    std::string_view bytes(buffer_.data(), filled_);
+    if (IsFirst() && (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))) {
+      whole_ = true;
+    }
+    if (at_end_) {
+      if (filled_ == 0) return std::nullopt;
+      handed_ = filled_;
+      return bytes;
+    }
+    if (whole_) continue;
+    std::size_t feed = bytes.rfind('\n');
+    if (feed == std::string_view::npos) continue;
+    if (IsFirst() && feed + 1 < Indexing::TextDecoder::kBinaryProbeBytes) continue;
+    handed_ = feed + 1;
+    return bytes.substr(0, handed_);
+  }
+}
+
+}  // namespace Kest::Core::Query
