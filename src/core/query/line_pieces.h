@@ -54,6 +54,8 @@ class LinePieces {
   // Windows::SystemError when reading fails.
   std::optional<std::string_view> Next();
 
+  // Whether the piece handed out last begins the file: only that one may
+  // hold a byte-order mark, and only its start is tested for binary.
   bool IsFirst() const { return offset_ == 0; }
 
  private:
