@@ -157,7 +157,7 @@ std::optional<LiteralFinder> SearchPattern::LineFilter(std::string_view pattern,
   bool caseless = std::all_of(best->Text.begin(), best->Text.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x80 && !std::isalpha(static_cast<unsigned char>(c));
   });
-  bool folds = ignore_case || (!fixed_strings && pattern.find("(?") != std::string_view::npos);
+  bool folds = ignore_case || (!fixed_strings && SearchRegex::MayUseInlineFlag(pattern, 'i'));
   if (folds && !caseless) return std::nullopt;
   return LiteralFinder(best->Text, !caseless);
 }

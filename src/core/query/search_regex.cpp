@@ -30,16 +30,7 @@ bool UsesCharacterClasses(std::string_view expression) {
 bool SurvivesMultiline(std::string_view expression) {
   if (expression.find("\\A") != std::string_view::npos) return false;
   if (expression.find("\\z") != std::string_view::npos) return false;
-  for (std::size_t at = expression.find("(?"); at != std::string_view::npos;
-       at = expression.find("(?", at + 2)) {
-    std::size_t end = at + 2;
-    while (end < expression.size() &&
-           (std::isalpha(static_cast<unsigned char>(expression[end])) || expression[end] == '-')) {
-      ++end;
-    }
-    if (expression.substr(at + 2, end - at - 2).find('m') != std::string_view::npos) return false;
-  }
-  return true;
+  return !SearchRegex::MayUseInlineFlag(expression, 'm');
 }
 
 std::optional<SearchRegex::Span> FindLinear(const re2::RE2& regex, std::string_view text,
@@ -58,6 +49,20 @@ bool IsAscii(std::string_view line) {
 }
 
 }  // namespace
+
+bool SearchRegex::MayUseInlineFlag(std::string_view expression, char flag) {
+  for (std::size_t at = expression.find("(?"); at != std::string_view::npos;
+       at = expression.find("(?", at + 2)) {
+    std::size_t end = at + 2;
+    while (end < expression.size() &&
+           (std::isalpha(static_cast<unsigned char>(expression[end])) || expression[end] == '-' ||
+            expression[end] == '^')) {
+      ++end;
+    }
+    if (expression.substr(at + 2, end - at - 2).find(flag) != std::string_view::npos) return true;
+  }
+  return false;
+}
 
 SearchRegex::SearchRegex(std::string_view expression, bool ignore_case,
                          std::chrono::milliseconds backtracking_timeout) {

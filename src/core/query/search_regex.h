@@ -43,6 +43,10 @@ class SearchRegex {
 
   Engine Kind() const { return engine_; }
 
+  // Whether an inline flag group such as (?i), (?-i) or (?si:...) may name
+  // the flag; a false alarm only costs speed.
+  static bool MayUseInlineFlag(std::string_view expression, char flag);
+
   // Matches on one thread; takes the backtracking engine's scratch space
   // when first needed and keeps it for a run of lines. RE2 is borrowed as a
   // copy of its own: threads sharing one RE2 contend for its DFA cache's

@@ -269,6 +269,8 @@ TEST(SearchPattern, PassesOverOnlyLinesThatCannotMatch) {
       {"(abc|ABC)d", CaseMode::Sensitive},
       {"kelvi[n]", CaseMode::Insensitive},
       {"(?i)kelvin", CaseMode::Sensitive},
+      {"(?si:K)elvin", CaseMode::Sensitive},
+      {"(?=x)(?s-m:x)->y", CaseMode::Sensitive},
       {"xys?z", CaseMode::Insensitive},
       {"\\w+-\\w*$", CaseMode::Sensitive},
       {"[[:digit:]]-[0-9]", CaseMode::Sensitive},
