@@ -32,7 +32,6 @@ Info EmptyString() { return Info::OfStrings({""}); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // One or more decimal digits (no sign, no blanks) that fit in 32 signed bits.
 bool ParseCountNumber(std::string_view digits, std::int32_t& value) {
@@ -246,7 +245,8 @@ class RegexLiteralExtractor::Parser {
       ++position_;
       return ParseGroupInner();
     }
-    if (kind == '<' || kind == '\'') {
+    if (kind == '<' || kind == '\'' || (kind == 'P' && (NextAt(1, '<') || NextAt(1, '\'')))) {
+      if (kind == 'P') kind = text_[++position_];
       ++position_;
       SkipPast(kind == '<' ? '>' : '\'');
       return ParseGroupInner();
@@ -254,14 +254,16 @@ class RegexLiteralExtractor::Parser {
     // Inline options, alone or scoping a group.
     std::size_t stop = text_.find_first_of("):", position_);
     if (stop == std::string_view::npos) throw FormatError("unterminated group");
+    // Anything else the engines read there (back-references, recursion,
+    // subroutine calls, conditionals, branch resets) matches text of its own.
+    std::string_view options = text_.substr(position_, stop - position_);
+    if (!std::all_of(options.begin(), options.end(),
+                     [](char c) { return IsAsciiLetter(c) || c == '-' || c == '^'; })) {
+      throw FormatError("unsupported group");
+    }
     // Free spacing drops blanks and # comments from the pattern: its text
     // is no longer what a match holds.
-    std::string_view options = text_.substr(position_, stop - position_);
-    if (options.find('x') != std::string_view::npos &&
-        std::all_of(options.begin(), options.end(),
-                    [](char c) { return IsAsciiLetter(c) || c == '-' || c == '^'; })) {
-      throw FormatError("free spacing");
-    }
+    if (options.find('x') != std::string_view::npos) throw FormatError("free spacing");
     position_ = stop + 1;
     if (text_[stop] == ')') return EmptyString();
     return ParseGroupInner();
@@ -295,6 +297,8 @@ class RegexLiteralExtractor::Parser {
       if (c == '\\') {
         exact = false;
         ++position_;
+        // Quoted text may hold the "]" that seems to end the class.
+        if (Next('Q')) throw FormatError("quoted text");
         if (!AtEnd()) TakeCharacter();
       } else if (c == '[') {
         exact = false;
@@ -361,12 +365,21 @@ class RegexLiteralExtractor::Parser {
         throw FormatError("quoted text");
       case 'k':
         ++position_;
-        if (Next('<') || Next('\'')) {
-          char close = Next('<') ? '>' : '\'';
+        if (Next('<') || Next('\'') || Next('{')) {
+          char close = Next('<') ? '>' : Next('{') ? '}' : '\'';
           ++position_;
           SkipPast(close);
         }
         return Inexact(LiteralQuery::All);
+      case 'N':
+      case 'o':
+        // \N{U+hhhh} and \o{ooo} name one character.
+        ++position_;
+        if (Next('{')) SkipPast('}');
+        return Inexact(LiteralQuery::All);
+      case 'g':
+        // A back-reference or subroutine call, in one of several spellings.
+        throw FormatError("reference");
       default:
         break;
     }
@@ -382,14 +395,13 @@ class RegexLiteralExtractor::Parser {
     return Info::OfStrings({TakeCharacter()});
   }
 
-  // The next `digits` characters as a hexadecimal number, blanks around it
-  // allowed: one character of that 16-bit value.
+  // The next `digits` characters as a hexadecimal number: one character of
+  // that 16-bit value. Blanks among them are refused: the engines end the
+  // number there and read the blank as itself.
   Info FromHex(std::size_t digits) {
     if (text_.size() - position_ < digits) throw FormatError("bad hex escape");
     std::string_view number = text_.substr(position_, digits);
-    while (!number.empty() && IsBlank(number.front())) number.remove_prefix(1);
-    while (!number.empty() && IsBlank(number.back())) number.remove_suffix(1);
-    if (number.empty() || !std::all_of(number.begin(), number.end(), IsHexDigit)) {
+    if (!std::all_of(number.begin(), number.end(), IsHexDigit)) {
       throw FormatError("bad hex escape");
     }
     std::int32_t value = 0;
