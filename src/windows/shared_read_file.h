@@ -39,6 +39,9 @@ class SharedReadFile {
   // Reads at the offset into the buffer; 0 at the end of the file.
   // SystemError on failure.
   std::size_t ReadAt(int64_t offset, std::span<char> buffer) const;
+  // Reads at the offset until the buffer is full or the file ends; the
+  // bytes read. SystemError on failure.
+  std::size_t ReadFull(int64_t offset, std::span<char> buffer) const;
   // The bytes from the start, at most length of them: a file that grows
   // meanwhile is read to that length, one that shrinks to where it now ends.
   std::string ReadUpTo(int64_t length) const;

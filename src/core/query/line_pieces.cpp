@@ -17,14 +17,7 @@ void LinePieces::ReadMore() {
     buffer_.reserve(std::max(filled_ + want, 2 * buffer_.capacity()));
   }
   buffer_.resize(filled_ + want);
-  std::size_t got = 0;
-  while (got < want) {
-    std::size_t more =
-        file_.ReadAt(read_ + static_cast<int64_t>(got),
-                     std::span<char>(buffer_.data() + filled_ + got, want - got));
-    if (more == 0) break;
-    got += more;
-  }
+  std::size_t got = file_.ReadFull(read_, std::span<char>(buffer_.data() + filled_, want));
   filled_ += got;
   read_ += static_cast<int64_t>(got);
   // A file that shrank ends where it now ends; one that grew, at length.

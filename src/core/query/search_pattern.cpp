@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -60,42 +59,55 @@ std::size_t LineEnd(std::string_view text, std::size_t begin, std::size_t* next)
   return end;
 }
 
-}  // namespace
-
-// Turns ascending byte offsets of the whole text into line matches, counting
-// line feeds as it goes so that each part of the text is read once.
-class SearchPattern::LineCursor {
+// Numbers the lines at ascending byte offsets of a text, counting line feeds
+// from the previous offset so that each part of the text is read once.
+class LineNumbers {
  public:
-  explicit LineCursor(std::string_view text) : text_(text), offsets_({}) {}
+  explicit LineNumbers(std::string_view text) : text_(text) {}
 
-  LineMatch MatchAt(std::size_t start, std::size_t end) {
-    for (std::size_t i = offset_; i < start; ++i) {
-      const void* feed = std::memchr(text_.data() + i, '\n', start - i);
-      if (!feed) break;
-      i = static_cast<std::size_t>(static_cast<const char*>(feed) - text_.data());
-      ++line_;
-      line_begin_ = i + 1;
-    }
-    offset_ = start;
-    if (line_ != line_text_number_) {
-      std::size_t next = 0;
-      std::size_t line_end = LineEnd(text_, line_begin_, &next);
-      line_text_ = text_.substr(line_begin_, line_end - line_begin_);
-      line_text_number_ = line_;
-      offsets_ = Utf16Offsets(line_text_);
-    }
-    int32_t first = offsets_.At(start - line_begin_);
-    return {line_, std::string(line_text_), first, offsets_.At(end - line_begin_)};
+  // The number, from 1, of the line that holds offset.
+  int32_t At(std::size_t offset) {
+    line_ += static_cast<int32_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(offset_),
+                                             text_.begin() + static_cast<std::ptrdiff_t>(offset),
+                                             '\n'));
+    offset_ = offset;
+    return line_;
   }
 
  private:
   std::string_view text_;
-  int32_t line_ = 1;
   std::size_t offset_ = 0;
-  std::size_t line_begin_ = 0;
+  int32_t line_ = 1;
+};
+
+}  // namespace
+
+// Turns ascending byte offsets of the whole text into line matches.
+class SearchPattern::LineCursor {
+ public:
+  explicit LineCursor(std::string_view text) : text_(text), numbers_(text), offsets_({}) {}
+
+  LineMatch MatchAt(std::size_t start, std::size_t end) {
+    int32_t line = numbers_.At(start);
+    if (line != line_number_) {
+      std::size_t feed = start == 0 ? std::string_view::npos : text_.rfind('\n', start - 1);
+      line_begin_ = feed == std::string_view::npos ? 0 : feed + 1;
+      std::size_t next = 0;
+      line_text_ = text_.substr(line_begin_, LineEnd(text_, line_begin_, &next) - line_begin_);
+      line_number_ = line;
+      offsets_ = Utf16Offsets(line_text_);
+    }
+    int32_t first = offsets_.At(start - line_begin_);
+    return {line, std::string(line_text_), first, offsets_.At(end - line_begin_)};
+  }
+
+ private:
+  std::string_view text_;
+  LineNumbers numbers_;
   // The line of the previous match, and the UTF-16 count along it.
+  int32_t line_number_ = 0;
+  std::size_t line_begin_ = 0;
   std::string_view line_text_;
-  int32_t line_text_number_ = 0;
   Utf16Offsets offsets_;
 };
 
@@ -196,17 +208,9 @@ int32_t SearchPattern::MatchLines(std::string_view text, int32_t max,
     return ahead.has_value();
   };
 
-  // Lines are numbered only for what is reported, counted from the last
-  // reported line, so that passing over lines costs no second read of them.
-  std::size_t numbered_at = 0;
-  int32_t numbered = 1;
-  auto line_number_at = [&](std::size_t begin) {
-    numbered += static_cast<int32_t>(
-        std::count(text.begin() + static_cast<std::ptrdiff_t>(numbered_at),
-                   text.begin() + static_cast<std::ptrdiff_t>(begin), '\n'));
-    numbered_at = begin;
-    return numbered;
-  };
+  // Lines are numbered only for what is reported, so that passing over
+  // lines costs no second read of them.
+  LineNumbers numbers(text);
 
   int32_t count = 0;
   for (std::size_t begin = 0, next = 0; begin < text.size(); begin = next) {
@@ -245,7 +249,7 @@ int32_t SearchPattern::MatchLines(std::string_view text, int32_t max,
       if (!sink) return;
       if (!line_text) line_text.emplace(line);
       int32_t first = offsets.At(start);
-      sink->push_back({line_number_at(begin), *line_text, first, offsets.At(stop)});
+      sink->push_back({numbers.At(begin), *line_text, first, offsets.At(stop)});
     };
 
     bool found_text = false;
