@@ -58,21 +58,23 @@ class BoundedQueue {
   }
 
  private:
+  // Waits in bounded steps, looking at the token after each: a lost wake-up
+  // (seen with mingw's threads under Wine) then costs one step, never a
+  // hang. No stop callback wakes the wait: unregistering one while another
+  // thread runs it blocks on a semaphore whose wake-up Wine can lose too.
   template <typename Ready>
-  static void Wait(std::condition_variable_any& condition, std::unique_lock<std::mutex>& lock,
+  static void Wait(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
                    const std::stop_token& token, Ready ready) {
-    // Waits in bounded steps: a lost wake-up (seen with mingw's threads
-    // under Wine) then costs one step, never a hang.
     while (!token.stop_requested() && !ready()) {
-      condition.wait_for(lock, token, std::chrono::milliseconds(100), ready);
+      condition.wait_for(lock, std::chrono::milliseconds(20));
     }
     if (token.stop_requested()) throw OperationCanceledError();
   }
 
   const std::size_t capacity_;
   std::mutex mutex_;
-  std::condition_variable_any room_;
-  std::condition_variable_any ready_;
+  std::condition_variable room_;
+  std::condition_variable ready_;
   std::deque<T> items_;
   bool closed_ = false;
 };
