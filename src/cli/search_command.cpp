@@ -10,6 +10,7 @@
 #include "cli/output/stdout.h"
 #include "cli/options_text.h"
 #include "cli/query_setup.h"
+#include "cli/report.h"
 #include "core/query/search_engine.h"
 #include "core/query/search_request.h"
 #include "core/storage/record_text.h"
@@ -198,10 +199,7 @@ int SearchCommand::Run(const Options& options, std::stop_token token) {
   return code;
 }
 
-int SearchCommand::Fail(std::string_view message) {
-  StandardError::Write("kest: " + std::string(message) + "\n");
-  return 2;
-}
+int SearchCommand::Fail(std::string_view message) { return Report::Fail(message); }
 
 void SearchCommand::WriteHints(const std::vector<RootRecord>& roots) {
   WriteHints(roots, std::chrono::time_point_cast<std::chrono::milliseconds>(

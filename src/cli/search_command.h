@@ -48,7 +48,7 @@ class SearchCommand {
   static Command Create();
   static int Run(const Options& options, std::stop_token token);
 
-  // Writes "kest: <message>" as one line on standard error; returns 2.
+  // Report::Fail under the name the query commands call.
   static int Fail(std::string_view message);
 
   // On standard error: a line for each root still being indexed, then one

@@ -1,0 +1,38 @@
+#pragma once
+// How every command speaks to the user outside its results: the exit codes
+// and the lines on standard error. Standard output carries results only, so
+// everything here goes to standard error.
+//
+//   kest: <message>    a failure, or a problem that does not end the command
+//   hint: <message>    advice about the index or the pattern
+//   <text>             reports, notes, notices, interruption messages
+
+#include <string_view>
+
+namespace Kest::Cli {
+
+namespace ExitCode {
+inline constexpr int Success = 0;
+// Search or find matched nothing; also parse errors and failures that no
+// command expects (the command tree's default handler).
+inline constexpr int NoMatch = 1;
+inline constexpr int Failure = 2;      // a failure the command reported itself
+inline constexpr int Interrupted = 130;  // Ctrl+C (SIGINT)
+inline constexpr int Terminated = 143;   // shutdown notification (SIGTERM)
+}  // namespace ExitCode
+
+class Report {
+ public:
+  Report() = delete;
+
+  // Writes "kest: <message>" as one line; returns ExitCode::Failure.
+  static int Fail(std::string_view message);
+  // The same line for a problem that does not end the command.
+  static void Problem(std::string_view message);
+  // "hint: <message>" as one line.
+  static void Hint(std::string_view message);
+  // Text as it stands; its lines end with "\n".
+  static void Text(std::string_view text);
+};
+
+}  // namespace Kest::Cli
