@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "posix/home_folder.h"
 #include "windows/path_util.h"
 
 namespace Kest::Windows {
@@ -16,9 +17,7 @@ std::optional<std::string> Environment::Variable(const std::string& name) {
   return std::string(value);
 }
 
-namespace {
-
-std::string HomeFolder() {
+std::string Posix::HomeFolder() {
   if (auto home = Environment::Variable("HOME"); home && !home->empty()) return *home;
   std::vector<char> buffer(16384);
   passwd entry{};
@@ -31,14 +30,12 @@ std::string HomeFolder() {
   return ".";
 }
 
-}  // namespace
-
 std::string Environment::LocalAppData() {
   // The base-directory rules ignore a relative XDG_DATA_HOME.
   if (auto data = Variable("XDG_DATA_HOME"); data && !data->empty() && data->front() == '/') {
     return PathUtil::FullPath(*data);
   }
-  return PathUtil::FullPath(PathUtil::Join(HomeFolder(), ".local/share"));
+  return PathUtil::FullPath(PathUtil::Join(Posix::HomeFolder(), ".local/share"));
 }
 
 std::string Environment::IndexFolder() { return PathUtil::Join(LocalAppData(), "kest"); }
