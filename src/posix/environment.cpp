@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "posix/home_folder.h"
+#include "posix/user_folders.h"
 #include "windows/path_util.h"
 
 namespace Kest::Windows {
@@ -17,7 +17,7 @@ std::optional<std::string> Environment::Variable(const std::string& name) {
   return std::string(value);
 }
 
-std::string Posix::HomeFolder() {
+std::string HomeFolder() {
   if (auto home = Environment::Variable("HOME"); home && !home->empty()) return *home;
   std::vector<char> buffer(16384);
   passwd entry{};
@@ -35,9 +35,27 @@ std::string Environment::LocalAppData() {
   if (auto data = Variable("XDG_DATA_HOME"); data && !data->empty() && data->front() == '/') {
     return PathUtil::FullPath(*data);
   }
-  return PathUtil::FullPath(PathUtil::Join(Posix::HomeFolder(), ".local/share"));
+  return PathUtil::FullPath(PathUtil::Join(HomeFolder(), ".local/share"));
 }
 
 std::string Environment::IndexFolder() { return PathUtil::Join(LocalAppData(), "kest"); }
+
+std::string Environment::InstallFolder() {
+  return PathUtil::FullPath(PathUtil::Join(HomeFolder(), ".local/lib/kest"));
+}
+
+const char* const Environment::ProgramFileName = "kest";
+
+std::optional<std::string> Environment::SystemFolder() { return std::nullopt; }
+
+const char* const Environment::NewLine = "\n";
+
+std::string ConfigHome() {
+  // The base-directory rules ignore a relative XDG_CONFIG_HOME.
+  if (auto config = Environment::Variable("XDG_CONFIG_HOME"); config && !config->empty() && config->front() == '/') {
+    return PathUtil::FullPath(*config);
+  }
+  return PathUtil::FullPath(PathUtil::Join(HomeFolder(), ".config"));
+}
 
 }  // namespace Kest::Windows
