@@ -86,8 +86,6 @@ bool IsNumber(const char* name) {
 
 }  // namespace
 
-const char* const ProgramImage::FileName = "kest";
-
 std::optional<std::string> ProgramImage::ProductVersion(const std::string& path) {
   Posix::UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.Get() < 0) {

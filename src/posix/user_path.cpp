@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "posix/home_folder.h"
+#include "posix/user_folders.h"
 #include "windows/path_util.h"
 #include "windows/system_error.h"
 
@@ -185,7 +185,7 @@ constexpr const char* kProfiles[] = {".profile", ".bash_profile", ".zprofile"};
 class UserPath::PlatformStore : public Store {
  public:
   PlatformStore() {
-    const std::string home = Posix::HomeFolder();
+    const std::string home = HomeFolder();
     for (const char* name : kProfiles) {
       std::string path = PathUtil::Join(home, name);
       struct stat info {};

@@ -19,9 +19,6 @@ namespace Kest::Windows {
 
 class ProgramImage {
  public:
-  // The executable's file name: "kest.exe" (Windows), "kest" (POSIX).
-  static const char* const FileName;
-
   // The product version text stamped into the executable, as it stands;
   // none when the file carries none, is no executable, or does not exist.
   // SystemError when it exists but cannot be read.

@@ -28,8 +28,6 @@ std::optional<std::wstring> QueryText(const std::vector<char>& block, const wcha
 
 }  // namespace
 
-const char* const ProgramImage::FileName = "kest.exe";
-
 std::optional<std::string> ProgramImage::ProductVersion(const std::string& path) {
   std::wstring native = Interop::ToWide(PathUtil::ToExtendedLength(path));
   DWORD ignored = 0;

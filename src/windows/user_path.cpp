@@ -3,19 +3,17 @@
 #include <algorithm>
 #include <utility>
 
+#include "windows/blank_trim.h"
+
 namespace Kest::Windows {
 
 std::vector<std::string> UserPath::Split(std::string_view text, char separator) {
-  constexpr std::string_view blanks = " \t\r\n\v\f";
   std::vector<std::string> entries;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = std::min(text.find(separator, start), text.size());
-    std::string_view piece = text.substr(start, end - start);
-    size_t first = piece.find_first_not_of(blanks);
-    if (first != std::string_view::npos) {
-      entries.emplace_back(piece.substr(first, piece.find_last_not_of(blanks) - first + 1));
-    }
+    std::string_view piece = TrimBlanks(text.substr(start, end - start));
+    if (!piece.empty()) entries.emplace_back(piece);
     start = end + 1;
   }
   return entries;

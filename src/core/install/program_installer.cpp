@@ -11,7 +11,9 @@
 
 #include "core/errors.h"
 #include "core/text/text_compare.h"
+#include "windows/blank_trim.h"
 #include "windows/directory_listing.h"
+#include "windows/environment.h"
 #include "windows/file_operations.h"
 #include "windows/file_system.h"
 #include "windows/path_util.h"
@@ -22,6 +24,7 @@
 namespace Kest::Core::Install {
 
 using Windows::DirectoryListing;
+using Windows::Environment;
 using Windows::FileOperations;
 using Windows::FileSystem;
 using Windows::PathUtil;
@@ -38,13 +41,6 @@ constexpr int kAttempts = 20;
 
 constexpr std::array<const char*, 4> kCompanionFiles = {"README.txt", "CHANGES.txt", "LICENSE.txt",
                                                         "THIRD-PARTY-NOTICES.txt"};
-
-std::string_view Trim(std::string_view text) {
-  constexpr std::string_view blanks = " \t\r\n\v\f";
-  size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 // "backups", ".staging" and unfinished backups are the installer's own.
 bool IsInstallerFolder(std::string_view name) {
@@ -79,7 +75,7 @@ ProgramInstaller::ProgramInstaller(Settings settings) : settings_(std::move(sett
 }
 
 std::vector<std::string> ProgramInstaller::Entries() {
-  std::vector<std::string> names{ProgramImage::FileName};
+  std::vector<std::string> names{Environment::ProgramFileName};
   names.insert(names.end(), kCompanionFiles.begin(), kCompanionFiles.end());
   return names;
 }
@@ -94,13 +90,13 @@ std::string ProgramInstaller::StagingDirectory() const {
 
 InstallOutcome ProgramInstaller::Install(const std::string& source_folder) const {
   const std::string source = PathUtil::FullPath(source_folder);
-  const std::string source_program = PathUtil::Join(source, ProgramImage::FileName);
+  const std::string source_program = PathUtil::Join(source, Environment::ProgramFileName);
   if (!FileSystem::IsFile(source_program)) {
-    throw NotFoundError("no " + std::string(ProgramImage::FileName) + " in " + source, source_program);
+    throw NotFoundError("no " + std::string(Environment::ProgramFileName) + " in " + source, source_program);
   }
   const std::string& folder = settings_.InstallDirectory;
   const std::string version = VersionOf(source_program);
-  const std::string installed_program = PathUtil::Join(folder, ProgramImage::FileName);
+  const std::string installed_program = PathUtil::Join(folder, Environment::ProgramFileName);
   std::optional<std::string> previous;
   if (FileSystem::IsFile(installed_program)) previous = VersionOf(installed_program);
 
@@ -313,7 +309,7 @@ std::optional<std::string> ProgramInstaller::ReadFileVersion(const std::string& 
   auto stamped = ProgramImage::ProductVersion(path);
   if (!stamped) return std::nullopt;
   std::string_view text = *stamped;
-  text = Trim(text.substr(0, text.find('+')));
+  text = Windows::TrimBlanks(text.substr(0, text.find('+')));
   if (text.empty()) return std::nullopt;
   return std::string(text);
 }

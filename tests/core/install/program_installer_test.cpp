@@ -12,7 +12,7 @@
 #include "windows/file_operations.h"
 #include "windows/file_system.h"
 #include "windows/path_util.h"
-#include "windows/program_image.h"
+#include "windows/environment.h"
 
 namespace Kest::Core::Install {
 namespace {
@@ -21,7 +21,7 @@ using Testing::TempFolder;
 using Windows::FileSystem;
 using Windows::PathUtil;
 
-const std::string kProgram = Windows::ProgramImage::FileName;
+const std::string kProgram = Windows::Environment::ProgramFileName;
 
 // Stand-in programs are text files "version <text>"; anything else has none.
 std::optional<std::string> FakeVersion(const std::string& path) {
