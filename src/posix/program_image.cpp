@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include "posix/unique_fd.h"
 #include "product_version.h"
 #include "windows/system_error.h"
+
+extern char** environ;
 
 namespace Kest::Windows {
 
@@ -125,6 +128,17 @@ bool ProgramImage::InUse(const std::string& path) {
     if (running.st_dev == installed.st_dev && running.st_ino == installed.st_ino) return true;
   }
   return false;
+}
+
+const bool ProgramImage::DeletableWhileRunning = true;
+
+void ProgramImage::StartDetached(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  int code = posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (code != 0) throw SystemError(code, "cannot start " + program + ": " + SystemError::Describe(code));
 }
 
 std::optional<std::string> ProgramImage::CurrentPath() {

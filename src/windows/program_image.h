@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Kest::Windows {
 
@@ -30,6 +31,16 @@ class ProgramImage {
   // itself is refused (IsAccessDenied: the file may not be opened for
   // writing, Windows; may not be examined, POSIX).
   static bool InUse(const std::string& path);
+
+  // Whether a program may delete its own executable while it runs (POSIX);
+  // Windows leaves that to a process that outlives it.
+  static const bool DeletableWhileRunning;
+
+  // Starts a program with the arguments, each quoted by the platform's
+  // rules, without a window and without waiting for it: it may outlive this
+  // process. A program without a folder in its name is searched for the
+  // usual way. SystemError when it cannot be started.
+  static void StartDetached(const std::string& program, const std::vector<std::string>& arguments);
 
   // The full path of the running program's executable; none when the
   // system cannot tell.

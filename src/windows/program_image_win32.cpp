@@ -8,6 +8,7 @@
 #include "windows/interop/unique_handle.h"
 #include "windows/interop/wide.h"
 #include "windows/path_util.h"
+#include "windows/process_runner.h"
 #include "windows/system_error.h"
 
 namespace Kest::Windows {
@@ -78,6 +79,29 @@ bool ProgramImage::InUse(const std::string& path) {
     throw SystemError(code, SystemError::Describe(code));
   }
   return true;
+}
+
+const bool ProgramImage::DeletableWhileRunning = false;
+
+void ProgramImage::StartDetached(const std::string& program, const std::vector<std::string>& arguments) {
+  // Only arguments that need it are quoted, so the command line reads as typed.
+  std::string line = program;
+  for (const std::string& argument : arguments) {
+    bool plain = !argument.empty() && argument.find_first_of(" \t\"") == std::string::npos;
+    line += " " + (plain ? argument : ProcessRunner::QuoteArgument(argument));
+  }
+  std::wstring command = Interop::ToWide(line);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
+                      CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup,
+                      &process)) {
+    int code = SystemError::LastCode();
+    throw SystemError(code, "cannot start " + program + ": " + SystemError::Describe(code));
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
 }
 
 std::optional<std::string> ProgramImage::CurrentPath() {
