@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/errors.h"
+#include "product_version.h"
 #include "support/platform.h"
 #include "support/temp_folder.h"
 #include "windows/directory_listing.h"
@@ -41,6 +42,12 @@ void Write(const std::string& path, const std::string& text) {
   Testing::WriteBytes(path, text);
 }
 
+// A relative path written with "/", in the platform's separators.
+std::string Native(std::string relative) {
+  std::replace(relative.begin(), relative.end(), '/', PathUtil::Separator);
+  return relative;
+}
+
 // Every file below a folder, relative path -> content.
 std::map<std::string, std::string> Tree(const std::string& folder) {
   std::map<std::string, std::string> files;
@@ -59,9 +66,11 @@ std::map<std::string, std::string> Tree(const std::string& folder) {
 
 class ProgramInstallerTest : public ::testing::Test {
  protected:
-  std::string Source(const std::string& name) const { return temp_ / ("source-" + name); }
+  std::string Source(const std::string& version) const {
+    return temp_ / ("source-" + ProgramInstaller::SafeFolderName(version));
+  }
   std::string Installed(const std::string& name = "") const {
-    return name.empty() ? install_ : PathUtil::Join(install_, name);
+    return name.empty() ? install_ : PathUtil::Join(install_, Native(name));
   }
 
   // A source folder holding the program of that version and the companions named.
@@ -86,7 +95,7 @@ class ProgramInstallerTest : public ::testing::Test {
   }
 
   TempFolder temp_;
-  std::string install_ = temp_ / "Programs/Kest";
+  std::string install_ = temp_ / Native("Programs/Kest");
   int waits_ = 0;
 };
 
@@ -110,7 +119,7 @@ TEST_F(ProgramInstallerTest, SameVersionOrTheInstallFolderItselfIsSkippedWithout
   Installer().Install(MakeSource("1.0", {"README.txt"}));
   const auto before = Tree(temp_.Path());
   std::vector<std::string> sources = {Source("1.0"), install_, install_ + PathUtil::Separator};
-  if (!PathUtil::CaseSensitiveNames) sources.push_back(temp_ / "PROGRAMS/kest");
+  if (!PathUtil::CaseSensitiveNames) sources.push_back(temp_ / Native("PROGRAMS/kest"));
   for (const auto& source : sources) {
     InstallOutcome outcome = Installer().Install(source);
     InstallOutcome expected{false, "1.0", "1.0", std::nullopt,
@@ -254,6 +263,17 @@ TEST(ProgramInstallerFiles, SameContentComparesBytes) {
   EXPECT_FALSE(ProgramInstaller::SameContent(temp / "a", temp / "c"));
   EXPECT_FALSE(ProgramInstaller::SameContent(temp / "a", temp / "d"));
   EXPECT_FALSE(ProgramInstaller::SameContent(temp / "a", temp / "missing"));
+}
+
+TEST(ProgramInstallerFiles, ReadFileVersionReadsTheBuiltProgramWithoutRunningIt) {
+  auto program = Windows::Environment::Variable("KEST_EXE");
+  if (!program) GTEST_SKIP() << "KEST_EXE is not set";
+  std::string stamped = KEST_PRODUCT_VERSION;
+  EXPECT_EQ(ProgramInstaller::ReadFileVersion(PathUtil::FullPath(*program)), stamped.substr(0, stamped.find('+')));
+  TempFolder temp;
+  Write(temp / "notes.txt", "version 1.0");
+  EXPECT_EQ(ProgramInstaller::ReadFileVersion(temp / "notes.txt"), std::nullopt);
+  EXPECT_EQ(ProgramInstaller::ReadFileVersion(temp / "missing"), std::nullopt);
 }
 
 }  // namespace
