@@ -157,4 +157,12 @@ std::string Schema::SkipName(SkipReason reason) {
                           " is out of range (parameter reason)");
 }
 
+std::optional<SkipReason> Schema::ParseSkipName(std::string_view name) {
+  for (auto reason : {SkipReason::TooLarge, SkipReason::GeneratedName, SkipReason::ExcludedType,
+                      SkipReason::Binary, SkipReason::LongLines, SkipReason::Unreadable}) {
+    if (SkipName(reason) == name) return reason;
+  }
+  return std::nullopt;
+}
+
 }  // namespace Kest::Core::Storage
