@@ -3,10 +3,10 @@
 #include <memory>
 #include <optional>
 
+#include "base/errors.h"
 #include "cli/output/format.h"
 #include "cli/output/progress_line.h"
 #include "cli/report.h"
-#include "core/errors.h"
 #include "core/indexing/index_progress.h"
 #include "core/indexing/indexing_options.h"
 #include "core/roots/add_operation.h"

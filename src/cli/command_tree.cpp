@@ -8,9 +8,9 @@
 #include <memory>
 #include <typeinfo>
 
+#include "base/errors.h"
 #include "cli/cancellation.h"
 #include "cli/report.h"
-#include "core/errors.h"
 
 namespace Kest::Cli {
 

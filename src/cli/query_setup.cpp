@@ -4,8 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "base/errors.h"
 #include "cli/report.h"
-#include "core/errors.h"
 #include "core/storage/index_location.h"
 #include "core/storage/path_key.h"
 #include "core/text/pcre2_regex.h"

@@ -3,7 +3,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/storage/sqlite_connection.h"
 
 namespace Kest::Core::Storage {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/storage/index_writer.h"
 #include "core/text/path_text.h"
 #include "core/text/pcre2_regex.h"

@@ -5,7 +5,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/storage/index_writer.h"
 #include "core/storage/sqlite_connection.h"
 #include "support/temp_folder.h"
