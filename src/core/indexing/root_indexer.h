@@ -78,7 +78,7 @@ class RootIndexer {
     IndexProgress& Progress;
     // The root's volume has a change journal, so name-only rows carry file ids.
     bool TrackFileIds = false;
-    std::stop_token Token;
+    std::stop_token Token{};  // none: the run cannot be cancelled
     const IndexingOptions& Options = IndexingOptions::Default();
     ReadFile Read = FileReader::Read;
   };
