@@ -6,7 +6,7 @@
 
 #include "cli/report.h"
 #include "cli/schedule_command.h"
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/install/program_installer.h"
 #include "core/storage/index_busy_exception.h"
 #include "core/storage/index_location.h"

@@ -4,6 +4,7 @@
 #include "cli/command_tree.h"
 #include "cli/find_command.h"
 #include "cli/install_commands.h"
+#include "cli/report.h"
 #include "cli/schedule_command.h"
 #include "cli/search_command.h"
 #include "core/storage/sqlite_native.h"
@@ -29,7 +30,7 @@ int Program::Main(std::vector<std::string> arguments) {
 int Program::VersionAction::Invoke(std::ostream& out) {
   out << "kest " << ShownVersion(KEST_PRODUCT_VERSION) << " (SQLite "
       << Core::Storage::SqliteNative::Version() << ")" << std::endl;
-  return 0;
+  return ExitCode::Success;
 }
 
 std::string Program::VersionAction::ShownVersion(std::string_view stamped) {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/text/text_compare.h"
 #include "windows/blank_trim.h"
 #include "windows/directory_listing.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "product_version.h"
 #include "support/platform.h"
 #include "support/temp_folder.h"
