@@ -3,6 +3,8 @@
 // without a final period, and are shown to the user as they stand.
 
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace Kest::Core {
 
@@ -19,6 +21,17 @@ class InvalidOperationError : public std::runtime_error {
 class IoError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A file the operation needs does not exist; Path() names it.
+class NotFoundError : public std::runtime_error {
+ public:
+  NotFoundError(const std::string& message, std::string path)
+      : std::runtime_error(message), path_(std::move(path)) {}
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
 };
 
 // Work stopped because its cancellation token was cancelled. Commands that

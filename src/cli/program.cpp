@@ -3,7 +3,9 @@
 #include "cli/add_command.h"
 #include "cli/command_tree.h"
 #include "cli/find_command.h"
+#include "cli/install_commands.h"
 #include "cli/report.h"
+#include "cli/schedule_command.h"
 #include "cli/search_command.h"
 #include "core/storage/sqlite_native.h"
 #include "product_version.h"
@@ -19,6 +21,9 @@ int Program::Main(std::vector<std::string> arguments) {
   tree.Add(AddCommand::Create());
   tree.Add(SearchCommand::Create());
   tree.Add(FindCommand::Create());
+  tree.Add(ScheduleCommand::Create());
+  tree.Add(InstallCommands::CreateInstall());
+  tree.Add(InstallCommands::CreateUninstall());
   return tree.Invoke(std::move(arguments));
 }
 

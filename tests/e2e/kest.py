@@ -10,6 +10,7 @@ import shutil
 import sqlite3
 import subprocess
 import tempfile
+import time
 import unittest
 from typing import NamedTuple
 
@@ -31,9 +32,9 @@ def program_path(path):
     return "Z:" + path.replace("/", "\\") if WINDOWS else path
 
 
-def command_line(executable, args):
+def command_line(executable, args, wrapper=()):
     runner = os.environ.get("KEST_RUNNER", "")
-    return ([runner] if runner else []) + [executable, *args]
+    return [*wrapper] + ([runner] if runner else []) + [executable, *args]
 
 
 def write(path, data):
@@ -79,6 +80,8 @@ class KestTestCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.temp, ignore_errors=True)
         self.index = os.path.join(self.temp, "index", "index.db")
         self.env = dict(os.environ, KEST_INDEX=program_path(self.index))
+        # What programs run through, such as nsenter into a namespace.
+        self.wrapper = []
 
     def kest(self, *args):
         """Runs kest to its end: (exit, stdout, stderr)."""
@@ -89,13 +92,13 @@ class KestTestCase(unittest.TestCase):
         return [line for line in result.stderr.splitlines() if not line.startswith("wine: ")]
 
     def run_program(self, executable, *args):
-        done = subprocess.run(command_line(executable, args), env=self.env, capture_output=True,
+        done = subprocess.run(command_line(executable, args, self.wrapper), env=self.env, capture_output=True,
                               text=True, encoding="utf-8", errors="replace", timeout=TIMEOUT)
         return Result(done.returncode, done.stdout, done.stderr)
 
     def start(self, executable, *args):
         """Starts a program with piped output and returns the Popen."""
-        process = subprocess.Popen(command_line(executable, args), env=self.env,
+        process = subprocess.Popen(command_line(executable, args, self.wrapper), env=self.env,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                    encoding="utf-8", errors="replace")
         self.addCleanup(self._reap, process)
@@ -106,6 +109,59 @@ class KestTestCase(unittest.TestCase):
         if process.poll() is None:
             process.kill()
         process.communicate()
+
+    def start_user_manager(self):
+        """Runs the rest of the test against a real systemd user manager.
+
+        The manager runs in a private mount namespace with a tmpfs on
+        /run/systemd (where systemd looks to see whether it is the init
+        system) and XDG_RUNTIME_DIR and XDG_CONFIG_HOME in the test's folder;
+        every program the test runs joins that namespace, so `systemctl
+        --user` reaches this manager alone and the machine stays as it was.
+        Skips the test, with the reason, where that is not possible.
+        """
+        if WINDOWS:
+            self.skipTest("systemd user units are the POSIX scheduler")
+        if os.geteuid() != 0:
+            self.skipTest("a private mount namespace needs root")
+        for tool in ["unshare", "nsenter", "systemctl", "/lib/systemd/systemd"]:
+            if not shutil.which(tool):
+                self.skipTest(tool + " is not installed")
+        runtime = os.path.join(self.temp, "runtime")
+        config = os.path.join(self.temp, "config")
+        os.makedirs(runtime, mode=0o700)
+        os.makedirs(config)
+        self.env.update(XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=config)
+        self.config_home = config
+        script = ("mount --make-rprivate / && mkdir -p /run/systemd && "
+                  "mount -t tmpfs tmpfs /run/systemd && mkdir /run/systemd/system && "
+                  "exec /lib/systemd/systemd --user")
+        manager = subprocess.Popen(["unshare", "-m", "sh", "-c", script], env=self.env,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, text=True)
+        self.addCleanup(self._stop_manager, manager)
+        # Joining a mount namespace moves to its root folder; stay where we are.
+        self.wrapper = ["nsenter", "-t", str(manager.pid), "-m", "--wd=" + os.getcwd(), "--"]
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            if manager.poll() is not None:
+                self.wrapper = []
+                self.skipTest("cannot start a user manager in a private mount namespace: " +
+                              manager.stderr.read().strip())
+            state = self.run_program("systemctl", "--user", "is-system-running").stdout
+            if state.split("\n")[0] in ("starting", "running", "degraded"):
+                return
+            time.sleep(0.05)
+        self.fail("the systemd user manager did not start")
+
+    @staticmethod
+    def _stop_manager(manager):
+        manager.terminate()
+        try:
+            manager.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            manager.kill()
+            manager.communicate()
 
 
 class QueryTestCase(KestTestCase):
