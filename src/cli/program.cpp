@@ -3,6 +3,8 @@
 #include "cli/add_command.h"
 #include "cli/command_tree.h"
 #include "cli/find_command.h"
+#include "cli/install_commands.h"
+#include "cli/report.h"
 #include "cli/schedule_command.h"
 #include "cli/search_command.h"
 #include "cli/status_command.h"
@@ -22,13 +24,15 @@ int Program::Main(std::vector<std::string> arguments) {
   tree.Add(FindCommand::Create());
   tree.Add(StatusCommand::Create());
   tree.Add(ScheduleCommand::Create());
+  tree.Add(InstallCommands::CreateInstall());
+  tree.Add(InstallCommands::CreateUninstall());
   return tree.Invoke(std::move(arguments));
 }
 
 int Program::VersionAction::Invoke(std::ostream& out) {
   out << "kest " << ShownVersion(KEST_PRODUCT_VERSION) << " (SQLite "
       << Core::Storage::SqliteNative::Version() << ")" << std::endl;
-  return 0;
+  return ExitCode::Success;
 }
 
 std::string Program::VersionAction::ShownVersion(std::string_view stamped) {

@@ -9,7 +9,7 @@
 #include "cli/output/stdout_lines.h"
 #include "cli/report.h"
 #include "cli/schedule_command.h"
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/storage/index_location.h"
 #include "core/storage/index_reader.h"
 #include "windows/file_system.h"

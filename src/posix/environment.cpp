@@ -44,6 +44,9 @@ std::string Environment::InstallFolder() {
   return PathUtil::FullPath(PathUtil::Join(HomeFolder(), ".local/lib/kest"));
 }
 
+const char* const Environment::InstallFolderText = "~/.local/lib/kest";
+const char* const Environment::IndexFolderText = "~/.local/share/kest";
+
 const char* const Environment::ProgramFileName = "kest";
 
 std::optional<std::string> Environment::SystemFolder() { return std::nullopt; }

@@ -46,6 +46,9 @@ std::string Environment::InstallFolder() {
   return PathUtil::Join(PathUtil::Join(LocalAppData(), "Programs"), "Kest");
 }
 
+const char* const Environment::InstallFolderText = "%LOCALAPPDATA%\\Programs\\Kest";
+const char* const Environment::IndexFolderText = "%LOCALAPPDATA%\\Kest";
+
 const char* const Environment::ProgramFileName = "kest.exe";
 
 std::optional<std::string> Environment::SystemFolder() {

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-
 #include "windows/interop/unique_handle.h"
 #include "windows/interop/wide.h"
 #include "windows/system_error.h"

@@ -5,8 +5,7 @@ import shutil
 import subprocess
 import unittest
 
-from kest import WINDOWS, command_line, program_path
-from test_search import QueryTestCase
+from kest import WINDOWS, QueryTestCase, command_line, program_path
 
 
 class StatusTest(QueryTestCase):

@@ -10,7 +10,7 @@
 
 #include <variant>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "windows/interop/wide.h"
 
 namespace Kest::Windows {

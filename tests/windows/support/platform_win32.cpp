@@ -125,3 +125,21 @@ int ChildProcess::CloseInputAndWait() {
 }
 
 }  // namespace Kest::Testing
+
+namespace Kest::Testing {
+
+UndeletableFile::UndeletableFile(std::string path) : path_(std::move(path)) {
+  // Others may read it, but neither write nor delete it.
+  HANDLE file = CreateFileW(ToWide(path_).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    handle_ = file;
+    held_ = true;
+  }
+}
+
+UndeletableFile::~UndeletableFile() {
+  if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+}
+
+}  // namespace Kest::Testing
