@@ -4,6 +4,7 @@
 #include "cli/command_tree.h"
 #include "cli/find_command.h"
 #include "cli/install_commands.h"
+#include "cli/log_command.h"
 #include "cli/report.h"
 #include "cli/schedule_command.h"
 #include "cli/search_command.h"
@@ -24,6 +25,7 @@ int Program::Main(std::vector<std::string> arguments) {
   tree.Add(FindCommand::Create());
   tree.Add(StatusCommand::Create());
   tree.Add(ScheduleCommand::Create());
+  tree.Add(LogCommand::Create());
   tree.Add(InstallCommands::CreateInstall());
   tree.Add(InstallCommands::CreateUninstall());
   return tree.Invoke(std::move(arguments));
