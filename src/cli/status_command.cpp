@@ -5,11 +5,11 @@
 #include <ctime>
 #include <optional>
 
+#include "base/errors.h"
 #include "cli/output/format.h"
 #include "cli/output/stdout_lines.h"
 #include "cli/report.h"
 #include "cli/schedule_command.h"
-#include "base/errors.h"
 #include "core/storage/index_location.h"
 #include "core/storage/index_reader.h"
 #include "windows/file_system.h"
@@ -41,7 +41,7 @@ std::string LocalMinute(UtcTime time) {
 std::int64_t IndexSize(const std::string& path) {
   std::int64_t total = 0;
   for (const char* suffix : {"", "-wal", "-shm"}) {
-    total += Windows::FileSystem::FileSize(path + suffix).value_or(0);
+    total += Windows::FileSystem::FileLength(path + suffix).value_or(0);
   }
   return total;
 }
@@ -51,17 +51,20 @@ std::string FilesLine(const Core::Storage::IndexReader& reader, size_t roots) {
   if (std::int64_t name_only = reader.CountNameOnlyFiles(); name_only > 0) {
     line += ", " + Format::Count(name_only) + " more by name only";
   }
-  return line + ", in " + Format::Count(static_cast<std::int64_t>(roots)) + (roots == 1 ? " root" : " roots");
+  return line + ", in " + Format::Count(static_cast<std::int64_t>(roots)) +
+         (roots == 1 ? " root" : " roots");
 }
 
 std::string JournalText(const VolumeRecord& volume) {
   if (!volume.JournalId) return "no position recorded";
   char id[24];
   std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(*volume.JournalId));
-  return std::string("id 0x") + id + ", position " + (volume.LastUsn ? std::to_string(*volume.LastUsn) : "");
+  return std::string("id 0x") + id + ", position " +
+         (volume.LastUsn ? std::to_string(*volume.LastUsn) : "");
 }
 
-void WriteVolume(Output::StdoutLines& out, const VolumeRecord& volume, const std::vector<RootRecord>& roots) {
+void WriteVolume(Output::StdoutLines& out, const VolumeRecord& volume,
+                 const std::vector<RootRecord>& roots) {
   std::string listed;
   for (const RootRecord& root : roots) {
     if (!listed.empty()) listed += ", ";
@@ -77,8 +80,8 @@ void WriteVolume(Output::StdoutLines& out, const VolumeRecord& volume, const std
 }  // namespace
 
 Command StatusCommand::Create() {
-  auto app = std::make_shared<CLI::App>("Show index location, size, and how each volume is kept up to date.",
-                                        "status");
+  auto app = std::make_shared<CLI::App>(
+      "Show index location, size, and how each volume is kept up to date.", "status");
   return {app, SyncAction([] { return Run(); })};
 }
 
@@ -100,13 +103,15 @@ int StatusCommand::Run() {
   out.Write("Size:    " + Format::Bytes(IndexSize(path)));
   const std::vector<RootRecord> roots = reader->ListRoots();
   out.Write(FilesLine(*reader, roots.size()));
-  if (std::any_of(roots.begin(), roots.end(), [](const RootRecord& root) { return root.NamesPending; })) {
+  if (std::any_of(roots.begin(), roots.end(),
+                  [](const RootRecord& root) { return root.NamesPending; })) {
     out.Write(std::string(kNoteIndent) +
               "(run `kest update` once to record the names of files whose content isn't indexed)");
   }
   if (!roots.empty()) {
     UtcTime latest = roots.front().UpdatedAt.value_or(roots.front().AddedAt);
-    for (const RootRecord& root : roots) latest = std::max(latest, root.UpdatedAt.value_or(root.AddedAt));
+    for (const RootRecord& root : roots)
+      latest = std::max(latest, root.UpdatedAt.value_or(root.AddedAt));
     out.Write("Updated: " + LocalMinute(latest));
   }
   ScheduleCommand::StatusLines schedule;
@@ -122,9 +127,11 @@ int StatusCommand::Run() {
   return ExitCode::Success;
 }
 
-std::string StatusCommand::UpdatePath(const std::vector<RootRecord>& roots, const VolumeRecord& volume) {
-  auto present = std::find_if(roots.begin(), roots.end(),
-                              [](const RootRecord& root) { return Windows::FileSystem::IsFolder(root.Path); });
+std::string StatusCommand::UpdatePath(const std::vector<RootRecord>& roots,
+                                      const VolumeRecord& volume) {
+  auto present = std::find_if(roots.begin(), roots.end(), [](const RootRecord& root) {
+    return Windows::FileSystem::IsFolder(root.Path);
+  });
   if (present == roots.end()) return "volume not available (roots missing)";
   std::optional<Windows::VolumeInfo> info;
   try {
@@ -132,9 +139,11 @@ std::string StatusCommand::UpdatePath(const std::vector<RootRecord>& roots, cons
   } catch (const Windows::SystemError& error) {
     return std::string("volume not available (") + error.what() + ")";
   }
-  if (!info->SupportsUsnJournal()) return "rescan only: " + info->FileSystem + " has no USN Journal";
+  if (!info->SupportsUsnJournal())
+    return "rescan only: " + info->FileSystem + " has no USN Journal";
   std::optional<std::string> reason;
-  std::optional<Windows::UsnJournalReader> journal = Windows::UsnJournalReader::TryOpen(info->MountPoint, reason);
+  std::optional<Windows::UsnJournalReader> journal =
+      Windows::UsnJournalReader::TryOpen(info->MountPoint, reason);
   if (!journal) return "rescan only: " + reason.value_or("");
   const std::string access = journal->Mode() == Windows::JournalAccessMode::Unprivileged
                                  ? "USN Journal (unprivileged, no elevation needed)"
@@ -142,8 +151,10 @@ std::string StatusCommand::UpdatePath(const std::vector<RootRecord>& roots, cons
   const Windows::JournalPosition position = journal->Position();
   journal->Dispose();
   if (!volume.JournalId) return access + ", after one rescan to record a position";
-  if (*volume.JournalId != position.JournalId || (volume.LastUsn && *volume.LastUsn < position.FirstUsn)) {
-    return access + ", after one rescan: the journal was reset or overwritten since the last update";
+  if (*volume.JournalId != position.JournalId ||
+      (volume.LastUsn && *volume.LastUsn < position.FirstUsn)) {
+    return access +
+           ", after one rescan: the journal was reset or overwritten since the last update";
   }
   return access;
 }

@@ -27,14 +27,6 @@ bool FileSystem::Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
-std::optional<std::int64_t> FileSystem::FileSize(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0) return static_cast<std::int64_t>(info.st_size);
-  int code = errno;
-  if (code == ENOENT || code == ENOTDIR) return std::nullopt;
-  throw SystemError(code, "cannot read the size of " + path + ": " + SystemError::Describe(code));
-}
-
 void FileSystem::CreateFolder(const std::string& path) {
   if (mkdir(path.c_str(), 0777) == 0) return;
   int code = errno;

@@ -16,10 +16,6 @@ class FileSystem {
   // Whether a file that is not a folder exists at the path (links followed);
   // false as well when the path cannot be examined.
   static bool IsFile(const std::string& path);
-  // The size in bytes of the file at the path (links followed); none when
-  // nothing is there. SystemError "cannot read the size of <path>: <reason>"
-  // when it cannot be examined.
-  static std::optional<std::int64_t> FileSize(const std::string& path);
   // Whether anything (file, folder, ...) exists at the path (links followed).
   static bool Exists(const std::string& path);
   // Creates one folder whose parent exists; an existing folder is fine.

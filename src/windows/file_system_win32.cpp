@@ -26,17 +26,6 @@ bool FileSystem::Exists(const std::string& path) {
          INVALID_FILE_ATTRIBUTES;
 }
 
-std::optional<std::int64_t> FileSystem::FileSize(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (GetFileAttributesExW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str(), GetFileExInfoStandard,
-                           &data)) {
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-  }
-  SystemError error(SystemError::LastCode(), "");
-  if (error.IsNotFound()) return std::nullopt;
-  throw SystemError(error.Code(), "cannot read the size of " + path + ": " + SystemError::Describe(error.Code()));
-}
-
 void FileSystem::CreateFolder(const std::string& path) {
   if (CreateDirectoryW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str(), nullptr)) return;
   int code = SystemError::LastCode();

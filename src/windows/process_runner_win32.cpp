@@ -1,9 +1,8 @@
-#include "windows/process_runner.h"
-
 #include <windows.h>
 
 #include "windows/interop/unique_handle.h"
 #include "windows/interop/wide.h"
+#include "windows/process_runner.h"
 #include "windows/system_error.h"
 
 namespace Kest::Windows {
@@ -53,15 +52,18 @@ bool Drain(HANDLE pipe, std::string& bytes) {
 // The bytes a console program writes are in the OEM code page.
 std::string ConsoleText(const std::string& bytes) {
   if (bytes.empty()) return bytes;
-  int length = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  int length =
+      MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   std::wstring text(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), length);
+  MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
+                      length);
   return ToUtf8(text);
 }
 
 }  // namespace
 
-ProcessResult ProcessRunner::Run(const std::string& program, const std::vector<std::string>& arguments) {
+ProcessResult ProcessRunner::Run(const std::string& program,
+                                 const std::vector<std::string>& arguments) {
   Pipe output;
   Pipe error;
   OpenPipe(output, program);

@@ -4,9 +4,8 @@
 
 #include "windows/scheduled_task.h"
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <variant>
 
@@ -37,7 +36,8 @@ std::variant<std::optional<ScheduledTaskInfo>, std::string> TryQuery(const std::
   try {
     return ScheduledTask::Query(name);
   } catch (const Core::InvalidOperationError& error) {
-    return std::string("schtasks answers a query without a task definition (as Wine's does): ") + error.what();
+    return std::string("schtasks answers a query without a task definition (as Wine's does): ") +
+           error.what();
   }
 }
 
@@ -49,7 +49,8 @@ TEST(ScheduledTaskWindows, RegisterLeavesNoDefinitionFileAndReadsBack) {
                             std::chrono::minutes(15));
   } catch (const Core::InvalidOperationError& error) {
     EXPECT_EQ(DefinitionFiles(), before);
-    GTEST_SKIP() << "schtasks cannot create a task from a definition here (nor can Wine's): " << error.what();
+    GTEST_SKIP() << "schtasks cannot create a task from a definition here (nor can Wine's): "
+                 << error.what();
   }
   EXPECT_EQ(DefinitionFiles(), before);
 
@@ -59,8 +60,10 @@ TEST(ScheduledTaskWindows, RegisterLeavesNoDefinitionFileAndReadsBack) {
     GTEST_SKIP() << *reason;
   }
   EXPECT_EQ(std::get<0>(queried),
-            (ScheduledTaskInfo{true, std::chrono::minutes(15), "C:\\Windows\\System32\\cmd.exe", "/c rem " + tricky}));
-  ScheduledTask::Register(kName, "d", "C:\\Windows\\System32\\cmd.exe", "/c rem", std::chrono::minutes(30));
+            (ScheduledTaskInfo{true, std::chrono::minutes(15), "C:\\Windows\\System32\\cmd.exe",
+                               "/c rem " + tricky}));
+  ScheduledTask::Register(kName, "d", "C:\\Windows\\System32\\cmd.exe", "/c rem",
+                          std::chrono::minutes(30));
   EXPECT_EQ(ScheduledTask::Query(kName)->Interval, std::chrono::minutes(30));
   ScheduledTask::SetEnabled(kName, false);
   EXPECT_FALSE(ScheduledTask::Query(kName)->Enabled);
