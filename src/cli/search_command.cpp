@@ -57,6 +57,18 @@ const char* OutputModeName(OutputMode mode) {
   return "?";
 }
 
+// CLI11 would read "" as 0 and 0x2 as 2; -m takes a decimal number only.
+const CLI::Validator kDecimalNumber(
+    [](std::string& value) -> std::string {
+      std::string_view digits = value;
+      if (digits.starts_with('-') || digits.starts_with('+')) digits.remove_prefix(1);
+      bool decimal = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+        return c >= '0' && c <= '9';
+      });
+      return decimal ? std::string() : "Value " + value + " is not a decimal number";
+    },
+    "INT");
+
 // A whole number of units, truncated toward zero and capped at int32.
 int64_t WholeUnits(double value) {
   return static_cast<int64_t>(std::min(std::trunc(value), 2147483647.0));
@@ -120,7 +132,8 @@ Command SearchCommand::Create() {
   app->add_flag("--count-matches", v->CountMatches,
                 "Print path:count of matches for each matching file");
   CLI::Option* max_count =
-      app->add_option("-m,--max-count", v->MaxCount, "Stop after this many matches per file");
+      app->add_option("-m,--max-count", v->MaxCount, "Stop after this many matches per file")
+          ->check(kDecimalNumber);
   app->add_flag("--json", v->Json, "Emit JSON Lines instead of text");
 
   CLI::App* command = app.get();
@@ -220,14 +233,15 @@ void SearchCommand::WriteHints(const std::vector<RootRecord>& roots,
   }
   if (!latest) return;
   // A time in the future gives a negative age and no hint.
-  std::chrono::nanoseconds age = now - *latest;
+  // Milliseconds, as stored: nanoseconds would overflow past 292 years.
+  std::chrono::milliseconds age = now - *latest;
   if (age > std::chrono::hours(1)) {
     StandardError::Write("hint: the index was last updated " + FormatAge(age) +
                          " ago; run `kest update` to include recent changes\n");
   }
 }
 
-std::string SearchCommand::FormatAge(std::chrono::nanoseconds age) {
+std::string SearchCommand::FormatAge(std::chrono::milliseconds age) {
   double seconds = std::chrono::duration<double>(age).count();
   double days = seconds / 86400;
   if (days >= 2) return std::to_string(WholeUnits(days)) + " days";

@@ -57,7 +57,7 @@ class SearchCommand {
   static void WriteHints(const std::vector<Core::Storage::RootRecord>& roots,
                          Core::Storage::UtcTime now);
   // "75 minutes", "5 hours", "3 days": whole units, truncated.
-  static std::string FormatAge(std::chrono::nanoseconds age);
+  static std::string FormatAge(std::chrono::milliseconds age);
 
   // The case mode of -i/--ignore-case and -s/--case-sensitive on a parsed
   // command: the last one given wins; Smart when neither is. Values after

@@ -187,7 +187,8 @@ class SearchTest(QueryTestCase):
         self.assertTrue(self.errors(result)[0].startswith("kest: "), result.stderr)
 
     def test_parse_errors_exit_one(self):
-        for args in [[], ["-m"], ["-m", "lots", "x"], ["--nosuch", "x"], ["a", "b"]]:
+        for args in [[], ["-m"], ["-m", "lots", "x"], ["-m", "", "x"], ["-m", "0x2", "x"],
+                     ["--max-count=", "x"], ["--nosuch", "x"], ["a", "b"]]:
             with self.subTest(args=args):
                 result = self.search(*args)
                 self.assertEqual(result.exit, 1)
