@@ -29,9 +29,12 @@ std::optional<int> QuerySetup::RootKeys(const std::vector<std::string>& values,
                                         const std::vector<RootRecord>& roots,
                                         std::vector<std::string>& keys) {
   for (const std::string& value : values) {
-    std::string key = PathKey::Of(value);
+    // An empty value (an unset shell variable) names no folder at all.
+    std::string key = value.empty() ? std::string() : PathKey::Of(value);
     bool inside = false;
-    for (const RootRecord& root : roots) inside = inside || PathKey::IsSameOrUnder(key, root.PathKey);
+    for (const RootRecord& root : roots) {
+      inside = inside || (!key.empty() && PathKey::IsSameOrUnder(key, root.PathKey));
+    }
     if (!inside) {
       return SearchCommand::Fail("--root " + value +
                                  ": not inside a registered root (see: kest roots)");

@@ -84,6 +84,7 @@ class FindTest(QueryTestCase):
             (["-g", "", "a"], "empty glob ''"),
             (["--root", outside], f"--root {outside}: not inside a registered root "
                                   "(see: kest roots)"),
+            (["--root", ""], "--root : not inside a registered root (see: kest roots)"),
         ]:
             with self.subTest(args=args):
                 self.assertFails(self.find(*args), message)

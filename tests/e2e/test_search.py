@@ -160,6 +160,7 @@ class SearchTest(QueryTestCase):
              f"--root {outside}: not inside a registered root (see: kest roots)"),
             (["--root", program_path(self.temp), "needle"],
              f"--root {program_path(self.temp)}: not inside a registered root (see: kest roots)"),
+            (["--root", "", "needle"], "--root : not inside a registered root (see: kest roots)"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
