@@ -31,7 +31,8 @@ class IgnoreRule {
   // a trailing "/**" for everything below.
   static std::string GlobToRegex(std::string_view pattern);
   // Translates the bracket class opening at position into output; gives the
-  // position after its "]", or none when the class is never closed.
+  // position after its "]", or none when the class is never closed. Named
+  // classes ("[:digit:]") mean what they mean to git, by ASCII alone.
   static std::optional<std::size_t> TryTranslateClass(std::string_view pattern,
                                                       std::size_t position, std::string& output);
   static std::string_view TrimUnescapedTrailingSpaces(std::string_view text);

@@ -154,6 +154,43 @@ TEST(IgnoreRuleTest, NegatedClassEndingInDashExcludesOnlyItsMembers) {
   EXPECT_TRUE(Ignores("x[+--]", "x,"));  // a real range still works
 }
 
+TEST(IgnoreRuleTest, NamedClassesMatchAsGitReadsThem) {
+  struct Case {
+    const char* line;
+    const char* name;
+    bool expected;
+  };
+  const Case cases[] = {
+      // Alone, negated, and several in one bracket expression with other members.
+      {"[[:digit:]]x", "7x", true},
+      {"[[:digit:]]x", "ax", false},
+      {"[[:digit:]]x", "[x", false},
+      {"[![:digit:]]x", "ax", true},
+      {"[![:digit:]]x", "7x", false},
+      {"[[:digit:][:upper:]]x", "7x", true},
+      {"[[:digit:][:upper:]]x", "Qx", true},
+      {"[[:digit:][:upper:]]x", "-x", false},
+      {"[[:space:]_[:punct:]]", " ", true},
+      {"[[:space:]_[:punct:]]", "_", true},
+      {"[[:space:]_[:punct:]]", ";", true},
+      {"[[:space:]_[:punct:]]", "a", false},
+      {"[[:alpha:]-]", "-", true},  // a "-" after a class is a member
+      {"[[:xdigit:]][[:alnum:]]", "f0", true},
+      {"[[:xdigit:]][[:alnum:]]", "g0", false},
+      {"[[:punct:]]", "/", false},  // never a separator
+      // A name git does not know makes the line match nothing; "[:" without
+      // ":]" before the first "]" is an ordinary "[" member.
+      {"[[:nosuch:]]", "n", false},
+      {"[[:nosuch:]a]*", "abc", false},
+      {"[[:]x", ":x", true},
+      {"[[:]x", "[x", true},
+      {"[[:a]", "a", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Ignores(c.line, c.name), c.expected) << c.line << " vs " << c.name;
+  }
+}
+
 TEST(IgnoreRuleTest, GlobToRegexTranslation) {
   EXPECT_EQ(IgnoreRule::GlobToRegex("**/a/**/b/**"), "^(?:.*/)?a/(?:.*/)?b/.*$");
   EXPECT_EQ(IgnoreRule::GlobToRegex("*.c?"), "^[^/]*\\.c[^/]$");
