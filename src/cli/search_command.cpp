@@ -11,6 +11,7 @@
 #include "cli/options_text.h"
 #include "cli/query_setup.h"
 #include "cli/report.h"
+#include "core/errors.h"
 #include "core/query/search_engine.h"
 #include "core/query/search_request.h"
 #include "core/storage/record_text.h"
@@ -204,6 +205,8 @@ int SearchCommand::Run(const Options& options, std::stop_token token) {
     Core::Query::SearchSummary summary = Core::Query::SearchEngine(*reader).Run(
         request, [&](const Core::Query::FileResult& result) { writer->Write(result); }, token,
         [&] { writer->Flush(); });
+    // A stop that came after the last result still ends the search as stopped.
+    if (token.stop_requested()) throw Core::OperationCanceledError();
     writer->Flush();
     WriteClosingLines(summary);
     return summary.FilesMatched > 0 ? 0 : 1;

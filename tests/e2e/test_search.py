@@ -4,6 +4,7 @@ JSON Lines, colour and a reader of the output that goes away early."""
 
 import json
 import os
+import signal
 import sqlite3
 import subprocess
 import time
@@ -291,6 +292,26 @@ class SearchTest(QueryTestCase):
                 output = run_on_terminal(pty, [os.environ["KEST_EXE"], "search", "--json",
                                                "--root", alpha, "twice"], env)
                 self.assertNotIn("\x1b", output)
+
+
+@unittest.skipIf(WINDOWS, "Wine raises Ctrl+C only through a console; test_cancel covers that")
+class SearchInterruptedTest(QueryTestCase):
+    FILES = {
+        "quick.txt": "aaaa\n",
+        # A line the backtracking engine spends its whole time-out on.
+        "slow.txt": "aa\n" + "a" * 64 + "!\n",
+    }
+
+    def test_a_stop_while_the_last_batch_is_verified_prints_nothing_more(self):
+        self.add()
+        for signal_number, codes in [(signal.SIGINT, {130}), (signal.SIGTERM, {130, 143})]:
+            with self.subTest(signal=signal_number.name):
+                process = self.start(os.environ["KEST_EXE"], "search", "(?=a)(a+)+$")
+                time.sleep(0.5)
+                process.send_signal(signal_number)
+                stdout, stderr = process.communicate(timeout=60)
+                self.assertIn(process.returncode, codes, stderr)
+                self.assertEqual(stdout, "")
 
 
 @unittest.skipIf(WINDOWS, "Wine maps Linux file names to Unicode; no invalid UTF-8 reaches it")
