@@ -136,10 +136,9 @@ SearchPattern SearchPattern::Create(std::string_view pattern, bool fixed_strings
 
   result.line_filter_ = LineFilter(pattern, fixed_strings, ignore_case);
   std::string expression = fixed_strings ? Escape(pattern) : std::string(pattern);
-  if (whole_word) expression = "\\b(?:" + expression + ")\\b";
   try {
     result.expression_ =
-        std::make_unique<SearchRegex>(expression, ignore_case, BacktrackingTimeout);
+        std::make_unique<SearchRegex>(expression, ignore_case, whole_word, BacktrackingTimeout);
   } catch (const Text::RegexParseError& error) {
     std::throw_with_nested(std::invalid_argument(std::string("invalid regex: ") + error.what()));
   }
@@ -238,7 +237,9 @@ int32_t SearchPattern::MatchLines(std::string_view text, int32_t max,
     auto find = [&](std::size_t from) -> std::optional<SearchRegex::Span> {
       if (whole_text) {
         if (!look_ahead(begin + from) || ahead->Start > end) return std::nullopt;
-        if (ahead->End <= end) return SearchRegex::Span{ahead->Start - begin, ahead->End - begin};
+        if (ahead->End <= end && regex.FindInTextIsExact()) {
+          return SearchRegex::Span{ahead->Start - begin, ahead->End - begin};
+        }
       }
       return matcher.Find(line, from);
     };
