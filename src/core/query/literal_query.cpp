@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/errors.h"
-#include "core/text/text_compare.h"
+#include "core/query/case_forms.h"
 #include "core/text/utf8.h"
 
 namespace Kest::Core::Query {
@@ -98,7 +98,7 @@ std::vector<LiteralQuery> LiteralQuery::Distinct(std::vector<LiteralQuery> parts
   std::vector<LiteralQuery> kept;
   kept.reserve(parts.size());
   for (LiteralQuery& part : parts) {
-    if (seen.insert(Core::Text::UpperInvariant(part.Render())).second) {
+    if (seen.insert(IndexCaseKey(part.Render())).second) {
       kept.push_back(std::move(part));
     }
   }

@@ -7,6 +7,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "core/query/case_forms.h"
 #include "core/query/regex_literal_extractor.h"
 #include "core/text/pcre2_regex.h"
 #include "core/text/text_compare.h"
@@ -124,6 +125,9 @@ SearchPattern SearchPattern::Create(std::string_view pattern, bool fixed_strings
       ignore_case ? StringComparison::OrdinalIgnoreCase : StringComparison::Ordinal;
   result.query_ =
       fixed_strings ? LiteralQuery::Text(pattern) : RegexLiteralExtractor::Extract(pattern);
+  if (ignore_case || (!fixed_strings && SearchRegex::MayUseInlineFlag(pattern, 'i'))) {
+    result.query_ = WithCaseForms(result.query_);
+  }
 
   bool plain = (fixed_strings || pattern.find_first_of(MetaCharacters) == std::string_view::npos) &&
                !whole_word && !pattern.empty() &&
