@@ -68,10 +68,11 @@ bool IgnoreRule::HasWildcardOrEscape(std::string_view text) {
   return text.find_first_of(kWildcards) != std::string_view::npos;
 }
 
-std::optional<IgnoreRule> IgnoreRule::Parse(std::string_view line) {
+std::optional<IgnoreRule> IgnoreRule::Parse(std::string_view line, bool ignore_case) {
   while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   IgnoreRule rule;
   rule.source_ = line;
+  rule.ignore_case_ = ignore_case;
   std::string_view text = TrimUnescapedTrailingSpaces(line);
   if (text.empty() || text.front() == '#') return std::nullopt;
   if (text.front() == '!') {
@@ -95,7 +96,7 @@ std::optional<IgnoreRule> IgnoreRule::Parse(std::string_view line) {
   } else {
     rule.kind_ = RuleKind::Glob;
     Text::Pcre2Regex::Options options;
-    options.IgnoreCase = true;
+    options.IgnoreCase = ignore_case;
     rule.expression_ = std::make_shared<const Text::Pcre2Regex>(GlobToRegex(text), options);
   }
   return rule;
@@ -107,9 +108,10 @@ bool IgnoreRule::Matches(std::string_view relative_path, std::string_view name,
   std::string_view subject = anchored_ ? relative_path : name;
   switch (kind_) {
     case RuleKind::Exact:
-      return Text::EqualsIgnoreCase(subject, pattern_);
+      return ignore_case_ ? Text::EqualsIgnoreCase(subject, pattern_) : subject == pattern_;
     case RuleKind::Suffix:
-      return Text::EndsWithIgnoreCase(subject, pattern_);
+      return ignore_case_ ? Text::EndsWithIgnoreCase(subject, pattern_)
+                          : subject.ends_with(pattern_);
     case RuleKind::Glob:
       return expression_->Search(subject);
   }

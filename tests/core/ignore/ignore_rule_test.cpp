@@ -140,6 +140,20 @@ TEST(IgnoreRuleTest, Matches) {
   }
 }
 
+TEST(IgnoreRuleTest, RulesToldToKeepCaseCompareWithIt) {
+  for (const char* line : {"*.s", "Makefile", "*.[sc]", "a/*.s"}) {
+    auto rule = IgnoreRule::Parse(line, /*ignore_case=*/false);
+    ASSERT_TRUE(rule) << line;
+    EXPECT_FALSE(rule->Matches("a/x.S", "x.S", false) || rule->Matches("a/x.S", "MAKEFILE", false))
+        << line;
+    EXPECT_TRUE(rule->Matches("a/x.s", "x.s", false) || rule->Matches("a/x.s", "Makefile", false))
+        << line;
+    EXPECT_TRUE(IgnoreRule::Parse(line)->Matches("a/x.S", "x.S", false) ||
+                IgnoreRule::Parse(line)->Matches("a/x.S", "MAKEFILE", false))
+        << line;
+  }
+}
+
 TEST(IgnoreRuleTest, NegatedClassEndingInDashExcludesOnlyItsMembers) {
   // "[!+-]" once became "[^+-/]", the range "+" to "/", which also refused
   // "," and ".".
