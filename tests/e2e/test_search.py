@@ -316,22 +316,43 @@ class SearchInterruptedTest(QueryTestCase):
 
 @unittest.skipIf(WINDOWS, "Wine maps Linux file names to Unicode; no invalid UTF-8 reaches it")
 class SearchInvalidUtf8Test(QueryTestCase):
-    def test_invalid_utf8_in_a_path_or_a_line_comes_out_as_replacement_characters(self):
+    def run_bytes(self, *args):
+        result = subprocess.run([os.environ["KEST_EXE"], *args], env=self.env,
+                                capture_output=True, timeout=120)
+        self.assertIn(result.returncode, (0, 1), result.stderr)
+        return result.stdout
+
+    def test_names_that_are_not_utf8_are_kept_byte_for_byte_from_the_walk_to_the_output(self):
         folder = os.fsencode(self.root)
-        write(os.path.join(folder, b"bad\xffname.txt"), "needle in a badly named file\n")
+        odd = os.path.join(folder, b"odd\xfeone.txt")
+        write(odd, "needle in an oddly named file\n")
+        # The wildcard takes the stray byte for one character.
+        write(os.path.join(folder, b"bad\xffname.txt"), "needle in an ignored file\n")
+        write(os.path.join(self.root, ".ignore"), "bad*name.txt\n")
         write(os.path.join(self.root, "latin1.txt"), b"caf\xe9 needle\n")
         self.add()
-        result = subprocess.run([os.environ["KEST_EXE"], "search", "-l", "needle"], env=self.env,
-                                capture_output=True, timeout=120)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        lines = result.stdout.decode("utf-8").splitlines()  # strict: the output is valid UTF-8
-        self.assertIn(self.path("bad\ufffdname.txt"), lines)
-        self.assertIn(self.path("latin1.txt"), lines)
-        result = subprocess.run([os.environ["KEST_EXE"], "search", "--root",
-                                 self.path("latin1.txt"), "needle"], env=self.env,
-                                capture_output=True, timeout=120)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertRegex(result.stdout.decode("utf-8"), r"latin1\.txt:1:\d+:caf. needle\n$")
+
+        lines = self.run_bytes("search", "-l", "needle").splitlines()
+        self.assertIn(odd, lines)
+        self.assertIn(os.fsencode(self.path("latin1.txt")), lines)
+        self.assertFalse(any(b"bad" in line for line in lines), lines)
+        for line in lines:  # every path printed opens, as `-l | xargs` needs
+            self.assertTrue(os.path.exists(line), line)
+        self.assertIn(odd + b":1:14:needle in an oddly named file\n",
+                      self.run_bytes("search", "oddly"))
+
+        # Found by a pattern whose "." and by a glob whose "*" stand for the byte.
+        self.assertEqual(self.run_bytes("find", "odd.one").splitlines(), [odd])
+        self.assertEqual(self.run_bytes("find", "-g", "odd*", "-t", "f").splitlines(), [odd])
+
+        # JSON escapes the byte as an unpaired surrogate is escaped.
+        records = [json.loads(line) for line in
+                   self.run_bytes("search", "--json", "oddly").decode("utf-8").splitlines()]
+        self.assertEqual(records[0]["path"], self.path("odd\ufffdone.txt"))
+
+        # Text that is not UTF-8 inside a file reads as replacement characters.
+        output = self.run_bytes("search", "--root", self.path("latin1.txt"), "needle")
+        self.assertRegex(output.decode("utf-8"), r"latin1\.txt:1:\d+:caf. needle\n$")
 
 
 class SearchWithoutRootsTest(KestTestCase):

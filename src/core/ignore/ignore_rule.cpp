@@ -1,6 +1,7 @@
 #include "core/ignore/ignore_rule.h"
 
 #include "core/text/text_compare.h"
+#include "core/text/utf8.h"
 
 namespace Kest::Core::Ignore {
 namespace {
@@ -113,6 +114,10 @@ bool IgnoreRule::Matches(std::string_view relative_path, std::string_view name,
       return ignore_case_ ? Text::EndsWithIgnoreCase(subject, pattern_)
                           : subject.ends_with(pattern_);
     case RuleKind::Glob:
+      // A byte that is not UTF-8 is one character to the wildcards.
+      if (Text::ValidUtf8Prefix(subject) != subject.size()) {
+        return expression_->Search(Text::ReplaceEachInvalidByte(subject));
+      }
       return expression_->Search(subject);
   }
   return false;

@@ -289,6 +289,10 @@ SearchPattern::Hit SearchPattern::FirstMatch(std::string_view text) const {
   std::optional<Text::Pcre2Regex::Span> match;
   if (finder_) {
     if (auto hit = finder_->Find(text, 0)) match = Text::Pcre2Regex::Span{hit->Start, hit->End};
+  } else if (Text::ValidUtf8Prefix(text) != text.size()) {
+    // A byte that is not UTF-8 is one character to the expression, "." and
+    // all; U+FFFD in its place counts one UTF-16 unit as well.
+    return FirstMatch(Text::ReplaceEachInvalidByte(text));
   } else {
     match = SearchRegex::Matcher(*expression_).Find(text, 0);
   }

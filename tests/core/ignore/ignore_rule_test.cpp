@@ -222,7 +222,23 @@ TEST(IgnoreRuleTest, GlobsRunThroughTheJit) {
   ASSERT_TRUE(rule && rule->Expression());
   EXPECT_TRUE(rule->Expression()->IsJitCompiled());
   EXPECT_TRUE(rule->Matches("", "x.cc", false));
-  EXPECT_FALSE(rule->Matches("", "x.c\xFF", false));  // bytes that are not UTF-8 match nothing
+  EXPECT_FALSE(rule->Matches("", "x.c\xFF", false));
+}
+
+TEST(IgnoreRuleTest, AByteThatIsNotUtf8IsOneCharacterToTheWildcards) {
+  struct Case {
+    const char* line;
+    const char* name;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"bad*name.txt", "bad\xFFname.txt", true}, {"bad?name.txt", "bad\xFFname.txt", true},
+      {"bad?name.txt", "bad\xFF\xFEname.txt", false}, {"bad??name.txt", "bad\xFF\xFEname.txt", true},
+      {"*.c[ch]", "x.c\xFF", false},            {"[!a]x*", "\xC3x\xE9", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Ignores(c.line, c.name), c.expected) << c.line << " vs " << c.name;
+  }
 }
 
 }  // namespace
