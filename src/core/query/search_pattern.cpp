@@ -241,8 +241,9 @@ int32_t SearchPattern::MatchLines(std::string_view text, int32_t max,
     auto find = [&](std::size_t from) -> std::optional<SearchRegex::Span> {
       if (whole_text) {
         if (!look_ahead(begin + from) || ahead->Start > end) return std::nullopt;
-        if (ahead->End <= end && regex.FindInTextIsExact()) {
-          return SearchRegex::Span{ahead->Start - begin, ahead->End - begin};
+        if (ahead->End <= end) {
+          SearchRegex::Span span{ahead->Start - begin, ahead->End - begin};
+          if (regex.IsLineMatch(line, span)) return span;
         }
       }
       return matcher.Find(line, from);

@@ -163,6 +163,10 @@ std::optional<SearchRegex::Span> SearchRegex::Matcher::FindWholeWord(std::string
   return std::nullopt;
 }
 
+bool SearchRegex::IsLineMatch(std::string_view line, Span span) const {
+  return !whole_word_ || (IsWordBoundary(line, span.Start) && IsWordBoundary(line, span.End));
+}
+
 bool SearchRegex::CanSearchWholeText(std::string_view text) const {
   // RE2's $ ends a line only at a line feed, while a line here also leaves
   // out the carriage return before it.

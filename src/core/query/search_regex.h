@@ -85,9 +85,10 @@ class SearchRegex {
   // that ends it) is exactly the match that line gives. A result that runs
   // past its line's end proves nothing about that line.
   std::optional<Span> FindInText(std::string_view text, std::size_t from) const;
-  // Whether a FindInText result that ends within its line is that line's
-  // match; for whole words it only says where the next line to try is.
-  bool FindInTextIsExact() const { return !whole_word_; }
+  // Whether a FindInText result that ends within its line, as the span of
+  // the line given, is that line's match. For whole words it is when it
+  // begins and ends a word; otherwise Matcher::Find looks further.
+  bool IsLineMatch(std::string_view line, Span span) const;
 
  private:
   Engine engine_ = Engine::Linear;
