@@ -68,7 +68,7 @@ const CLI::Validator kDecimalNumber(
       });
       return decimal ? std::string() : "Value " + value + " is not a decimal number";
     },
-    "INT");
+    "");
 
 // A whole number of units, truncated toward zero and capped at int32.
 int64_t WholeUnits(double value) {
