@@ -4,7 +4,7 @@
 
 #include "cli/output/stdout_lines.h"
 #include "cli/report.h"
-#include "core/errors.h"
+#include "base/errors.h"
 #include "windows/environment.h"
 #include "windows/file_system.h"
 #include "windows/path_util.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "posix/user_folders.h"
 #include "windows/file_system.h"
 #include "windows/path_util.h"

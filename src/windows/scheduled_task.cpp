@@ -4,7 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "windows/blank_trim.h"
 
 namespace Kest::Windows {

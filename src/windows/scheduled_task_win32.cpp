@@ -8,7 +8,7 @@
 #include <ctime>
 #include <random>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "windows/environment.h"
 #include "windows/interop/wide.h"
 #include "windows/path_util.h"

@@ -90,13 +90,16 @@ class AddTest(AddTestCase):
         missing = os.path.join(self.temp, "missing")
         typed = [program_path(p) for p in
                  [inner, missing, top, inner, file, top + SEP, spaced + SEP, spaced]]
+        typed.insert(2, "")  # an unset shell variable names no folder either
         result = self.kest("add", *typed)
         self.assertEqual(result.exit, 2, result.stderr)
         self.assertEqual(result.stdout, "")
         lines = [line for line in self.errors(result) if line != NOTE]
-        self.assertEqual(len(lines), 9, lines)
+        self.assertEqual(len(lines), 10, lines)
         self.assertSummary(lines[0], "Added", inner, 1)
         self.assertEqual(lines[1], f"kest: {typed[1]}: folder not found")
+        self.assertEqual(lines.pop(2), "kest: : folder not found")
+        del typed[2]
         self.assertSummary(lines[2], "Added", top, 1)
         self.assertEqual(lines[3], f"  Merged roots now inside it: {program_path(inner)}")
         self.assertEqual(lines[4], f"{typed[3]}: already covered by {program_path(top)}; nothing to do")

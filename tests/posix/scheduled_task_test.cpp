@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "posix/support/user_manager.h"
 #include "support/platform.h"
 #include "support/temp_folder.h"
