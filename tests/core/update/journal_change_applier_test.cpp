@@ -248,6 +248,13 @@ class JournalChangeApplierTest : public testing::Test {
     EXPECT_EQ(Snapshot(writer_), FreshSnapshot());
     EXPECT_EQ(Testing::ContentInvariantBreaches(writer_), std::vector<std::string>{});
   }
+  // Whether the folder lists an entry of exactly this name.
+  bool Listed(const std::string& folder, const std::string& name) const {
+    for (const auto& entry : fs::directory_iterator(Text::ToPath(At(folder)))) {
+      if (Text::PathText(entry.path().filename()) == name) return true;
+    }
+    return false;
+  }
   int64_t IndexedAt(const std::string& path) {
     auto select = writer_.Command("select indexed_at from files where path = $p");
     select.Bind("$p", path);
@@ -282,7 +289,10 @@ TEST_F(JournalChangeApplierTest, ARenamedFileIsMovedWithoutBeingReadAndAnEditedO
   Rename("r/Case.txt", "r/case.txt");
   ASSERT_EQ(Apply(), JournalReadStatus::Done);
 
-  EXPECT_EQ(Counts(), "added 0, changed 1, moved 2, removed 0");
+  // Wine keeps the old letter case of a name changed only in case; the index
+  // follows what the folder lists.
+  bool case_changed = !Listed("r", "Case.txt");
+  EXPECT_EQ(Counts(), std::string("added 0, changed 1, moved ") + (case_changed ? "2" : "1") + ", removed 0");
   EXPECT_EQ(IndexedAt(At("r/renamed.txt")), stamp);  // moved, never read
   ExpectSameAsAFreshAdd();
 }
