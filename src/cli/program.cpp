@@ -3,6 +3,7 @@
 #include "cli/add_command.h"
 #include "cli/command_tree.h"
 #include "cli/find_command.h"
+#include "cli/report.h"
 #include "cli/search_command.h"
 #include "core/storage/sqlite_native.h"
 #include "product_version.h"
@@ -24,7 +25,7 @@ int Program::Main(std::vector<std::string> arguments) {
 int Program::VersionAction::Invoke(std::ostream& out) {
   out << "kest " << ShownVersion(KEST_PRODUCT_VERSION) << " (SQLite "
       << Core::Storage::SqliteNative::Version() << ")" << std::endl;
-  return 0;
+  return ExitCode::Success;
 }
 
 std::string Program::VersionAction::ShownVersion(std::string_view stamped) {

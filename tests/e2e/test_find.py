@@ -7,8 +7,7 @@ import os
 import subprocess
 import unittest
 
-from kest import WINDOWS, program_path
-from test_search import NO_ROOTS, QueryTestCase, run_on_terminal, write
+from kest import NO_ROOTS, WINDOWS, QueryTestCase, program_path, run_on_terminal, write
 
 FILES = ["alpha.txt", "data/blob.dat", "docs/report.pdf", "notes/beta.md", "notes/gamma.txt",
          "src/code.py"]
