@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include "core/errors.h"
-#include "core/indexing/root_indexer.h"
+#include "base/errors.h"
+#include "core/indexing/file_decision.h"
 #include "core/indexing/walker.h"
 #include "core/storage/path_key.h"
-#include "core/storage/schema.h"
 #include "core/text/text_compare.h"
 #include "windows/file_identity.h"
 #include "windows/path_util.h"
@@ -22,7 +21,6 @@ using Indexing::IndexDocument;
 using Storage::IndexedEntry;
 using Storage::PathKey;
 using Storage::RootRecord;
-using Storage::Schema;
 using Storage::SkipReason;
 using Windows::PathUtil;
 using Windows::UsnReason;
@@ -256,14 +254,17 @@ void JournalChangeApplier::ApplyFiles(const std::unordered_set<FileId>& walked, 
       Tick();
       moved = true;
     }
-    bool unchanged = stored_path && !Windows::HasAny(change.Reasons, UsnReason::DataChange) &&
-                     stored->Size == item.Size && stored->MtimeTicks == item.MtimeTicks;
-    bool keep;
-    if (eligibility.Skip) {
-      keep = unchanged && stored->Skip == Schema::SkipName(*eligibility.Skip);
-    } else {
-      // Binary and long lines are found only by reading: an unchanged file keeps that verdict.
-      keep = unchanged && (!stored->Skip || Indexing::RootIndexer::IsContentDecision(*stored->Skip));
+    // Kept as stored only when the journal saw no write to its data and the
+    // walk's rule would leave the row as it is.
+    bool keep = false;
+    if (stored_path && !Windows::HasAny(change.Reasons, UsnReason::DataChange)) {
+      Storage::IndexedFileState state{stored->Size, stored->MtimeTicks, stored->Skip, true};
+      Indexing::FileDecision decision =
+          eligibility.Skip
+              ? Indexing::Decide(Indexing::SkippedItem{item.Path, *eligibility.Skip, item.Size, item.MtimeTicks},
+                                 &state, true)
+              : Indexing::Decide(item, &state, true);
+      keep = decision == Indexing::FileDecision::Unchanged || decision == Indexing::FileDecision::StillSkipped;
     }
     if (keep) {
       if (moved) ++counts.Moved;
@@ -282,10 +283,9 @@ void JournalChangeApplier::ApplyFiles(const std::unordered_set<FileId>& walked, 
 
 void JournalChangeApplier::RetryUnreadable(const std::unordered_set<FileId>& walked, ChangeCounts& counts,
                                            std::stop_token token) {
-  const std::string unreadable = Schema::SkipName(SkipReason::Unreadable);
   std::vector<std::pair<FileId, const IndexedEntry*>> retries;
   for (const auto& [id, entry] : files_) {
-    if (entry.Skip == unreadable && !changes_.contains(id) && !walked.contains(id)) {
+    if (entry.Skip == SkipReason::Unreadable && !changes_.contains(id) && !walked.contains(id)) {
       retries.emplace_back(id, &entry);
     }
   }

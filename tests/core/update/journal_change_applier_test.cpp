@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/indexing/root_indexer.h"
 #include "core/storage/index_writer.h"
 #include "core/storage/path_key.h"
@@ -155,7 +155,9 @@ std::vector<std::string> Snapshot(IndexWriter& writer) {
 int64_t IndexRoot(IndexWriter& writer, int64_t volume, const std::string& path) {
   int64_t root = writer.BeginRoot(path, volume);
   Indexing::IndexProgress progress;
-  Indexing::RootIndexer::RunAsync(writer, root, path, IndexingOptions::Default(), progress, true, {}).get();
+  Indexing::RootIndexer::RunAsync({.Writer = writer, .RootId = root, .RootPath = path, .Progress = progress,
+                                   .TrackFileIds = true})
+      .get();
   writer.MarkRootReady(root);
   writer.Commit();
   return root;
