@@ -25,6 +25,7 @@
 #include "core/text/path_text.h"
 #include "support/content_invariant.h"
 #include "support/file_tree.h"
+#include "support/index_snapshot.h"
 #include "support/platform.h"
 #include "support/temp_folder.h"
 #include "support/usn_bytes.h"
@@ -40,6 +41,7 @@ namespace fs = std::filesystem;
 using Indexing::IndexingOptions;
 using Storage::IndexWriter;
 using Testing::FileTree;
+using Testing::Snapshot;
 using Testing::TempFolder;
 using Windows::FileId;
 using Windows::FileIdentity;
@@ -124,33 +126,6 @@ class TreeResolver {
   bool real_answers_ = false;
   std::map<FileId, std::optional<std::string>> forced_;
 };
-
-// Everything stored, one line per row, in a form that two indexes of the
-// same tree share; content rows are checked against the file on disk.
-std::vector<std::string> Snapshot(IndexWriter& writer) {
-  std::vector<std::string> rows;
-  auto dirs = writer.Command("select d.path, r.path from dirs d join roots r on r.id = d.root_id");
-  while (dirs.Step()) rows.push_back("dir " + dirs.Text(0) + " in " + dirs.Text(1));
-  auto files = writer.Command(
-      "select f.id, f.path, r.path, f.size, f.mtime, coalesce(f.skip, 'content'), f.frn is not null "
-      "from files f join roots r on r.id = f.root_id");
-  while (files.Step()) {
-    std::string row = "file " + files.Text(1) + " in " + files.Text(2) + " size " +
-                      std::to_string(files.Int64(3)) + " mtime " + std::to_string(files.Int64(4)) + " " +
-                      files.Text(5) + (files.Int64(6) ? " with id" : " without id");
-    std::vector<std::byte> bytes = Testing::ReadBytes(files.Text(1));
-    std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (files.Text(5) == "content" && text.size() >= 3) {
-      auto match = writer.Command("select count(*) from content where content match $q and rowid = $id");
-      match.Bind("$q", "\"" + text + "\"").Bind("$id", files.Int64(0));
-      match.Step();
-      if (match.Int64(0) != 1) row += " (content differs from the disk)";
-    }
-    rows.push_back(row);
-  }
-  std::sort(rows.begin(), rows.end());
-  return rows;
-}
 
 int64_t IndexRoot(IndexWriter& writer, int64_t volume, const std::string& path) {
   int64_t root = writer.BeginRoot(path, volume);
