@@ -5,6 +5,7 @@
 #include "cli/find_command.h"
 #include "cli/report.h"
 #include "cli/search_command.h"
+#include "cli/update_command.h"
 #include "core/storage/sqlite_native.h"
 #include "product_version.h"
 
@@ -19,6 +20,7 @@ int Program::Main(std::vector<std::string> arguments) {
   tree.Add(AddCommand::Create());
   tree.Add(SearchCommand::Create());
   tree.Add(FindCommand::Create());
+  tree.Add(UpdateCommand::Create());
   return tree.Invoke(std::move(arguments));
 }
 
