@@ -147,10 +147,9 @@ TEST_F(UpdateOperationTest, AVolumeMountedElsewhereNowIsUnavailableAndUntouched)
   EXPECT_EQ(writer_.ListVolumes()[0].LastUsn, 42);
 }
 
-TEST_F(UpdateOperationTest, PendingNamesGiveTheirNoteAndAPositionWithoutAJournalIsCleared) {
+TEST_F(UpdateOperationTest, PendingNamesGiveTheirNoteAndAVolumeWithoutAJournalLosesItsPosition) {
   tree_.Write("r/a.txt", "a");
   Add(writer_, tree_.At("r"));
-  if (Windows::VolumeInfo::ForPath(tree_.Root()).SupportsUsnJournal()) GTEST_SKIP() << "this volume has a journal";
   writer_.Command("update roots set names_pending = 1").Run();
   writer_.StoreJournalPosition(writer_.ListVolumes()[0].Id, 5, 42);
 
@@ -159,9 +158,11 @@ TEST_F(UpdateOperationTest, PendingNamesGiveTheirNoteAndAPositionWithoutAJournal
   EXPECT_EQ(results[0].RescanReason, "--rescan");
   EXPECT_EQ(results[0].Notes, (std::vector<std::string>{"index upgraded: recording the names of files whose "
                                                          "content isn't indexed, for `kest find` (once)"}));
-  EXPECT_EQ(writer_.ListVolumes()[0].LastUsn, std::nullopt);
-  EXPECT_EQ(writer_.ListVolumes()[0].JournalId, std::nullopt);
   EXPECT_FALSE(writer_.ListRoots()[0].NamesPending);
+  if (!Windows::VolumeInfo::ForPath(tree_.Root()).SupportsUsnJournal()) {
+    EXPECT_EQ(writer_.ListVolumes()[0].LastUsn, std::nullopt);
+    EXPECT_EQ(writer_.ListVolumes()[0].JournalId, std::nullopt);
+  }
 }
 
 TEST_F(UpdateOperationTest, AnIndexWithoutRootsGivesNoResultsAndACancelledRunStoresNoPosition) {
