@@ -7,6 +7,7 @@
 #include "cli/report.h"
 #include "cli/schedule_command.h"
 #include "cli/search_command.h"
+#include "cli/update_command.h"
 #include "core/storage/sqlite_native.h"
 #include "product_version.h"
 
@@ -21,6 +22,7 @@ int Program::Main(std::vector<std::string> arguments) {
   tree.Add(AddCommand::Create());
   tree.Add(SearchCommand::Create());
   tree.Add(FindCommand::Create());
+  tree.Add(UpdateCommand::Create());
   tree.Add(ScheduleCommand::Create());
   tree.Add(InstallCommands::CreateInstall());
   tree.Add(InstallCommands::CreateUninstall());

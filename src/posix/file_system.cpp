@@ -1,8 +1,11 @@
 #include "windows/file_system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "windows/system_error.h"
 
@@ -29,6 +32,39 @@ void FileSystem::CreateFolder(const std::string& path) {
   int code = errno;
   if (code == EEXIST && IsFolder(path)) return;
   throw SystemError(code, "cannot create folder " + path + ": " + SystemError::Describe(code));
+}
+
+const std::string_view FileSystem::LineEnd = "\n";
+
+std::optional<int64_t> FileSystem::FileLength(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+  return info.st_size;
+}
+
+void FileSystem::MoveReplacing(const std::string& from, const std::string& to) {
+  if (std::rename(from.c_str(), to.c_str()) == 0) return;
+  int code = errno;
+  throw SystemError(code, "cannot move " + from + " to " + to + ": " + SystemError::Describe(code));
+}
+
+void FileSystem::AppendToFile(const std::string& path, std::string_view bytes) {
+  auto fail = [&path](int code) {
+    throw SystemError(code, "cannot write " + path + ": " + SystemError::Describe(code));
+  };
+  int handle = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (handle < 0) fail(errno);
+  while (!bytes.empty()) {
+    ssize_t written = write(handle, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) {
+      int code = errno;
+      close(handle);
+      fail(code);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (close(handle) != 0) fail(errno);
 }
 
 }  // namespace Kest::Windows

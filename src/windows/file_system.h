@@ -1,7 +1,11 @@
 #pragma once
-// Folder creation for the services that write files (the index, the log).
+// Folders and small text files for the services that write files (the
+// index, the update log).
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace Kest::Windows {
 
@@ -19,6 +23,18 @@ class FileSystem {
   static void CreateFolder(const std::string& path);
   // Creates a folder (full path) and every missing folder above it.
   static void CreateFolders(const std::string& path);
+
+  // The line end of the platform's text files: "\r\n" on Windows, "\n" on POSIX.
+  static const std::string_view LineEnd;
+  // The length in bytes of the file at the path; none when there is no
+  // file there (nothing, or a folder).
+  static std::optional<int64_t> FileLength(const std::string& path);
+  // Renames a file, replacing a file of the target name.
+  // SystemError "cannot move <from> to <to>: <reason>" otherwise.
+  static void MoveReplacing(const std::string& from, const std::string& to);
+  // Appends bytes at the end of the file, creating it when missing.
+  // SystemError "cannot write <path>: <reason>" otherwise.
+  static void AppendToFile(const std::string& path, std::string_view bytes);
 };
 
 }  // namespace Kest::Windows
