@@ -24,6 +24,13 @@ bool FileSystem::Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
+int64_t FileSystem::FileSize(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) return info.st_size;
+  int code = errno;
+  throw SystemError(code, "cannot read the size of " + path + ": " + SystemError::Describe(code));
+}
+
 void FileSystem::CreateFolder(const std::string& path) {
   if (mkdir(path.c_str(), 0777) == 0) return;
   int code = errno;

@@ -1,6 +1,8 @@
 #pragma once
-// Folder creation for the services that write files (the index, the log).
+// Folder creation for the services that write files (the index, the log),
+// and the few questions they ask about files.
 
+#include <cstdint>
 #include <string>
 
 namespace Kest::Windows {
@@ -14,6 +16,9 @@ class FileSystem {
   static bool IsFile(const std::string& path);
   // Whether anything (file, folder, ...) exists at the path (links followed).
   static bool Exists(const std::string& path);
+  // The size in bytes of the file at the path (links followed).
+  // SystemError "cannot read the size of <path>: <reason>" when it has none.
+  static int64_t FileSize(const std::string& path);
   // Creates one folder whose parent exists; an existing folder is fine.
   // SystemError "cannot create folder <path>: <reason>" otherwise.
   static void CreateFolder(const std::string& path);

@@ -23,6 +23,17 @@ bool FileSystem::Exists(const std::string& path) {
          INVALID_FILE_ATTRIBUTES;
 }
 
+int64_t FileSystem::FileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (GetFileAttributesExW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str(),
+                           GetFileExInfoStandard, &data)) {
+    return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
+                                data.nFileSizeLow);
+  }
+  int code = SystemError::LastCode();
+  throw SystemError(code, "cannot read the size of " + path + ": " + SystemError::Describe(code));
+}
+
 void FileSystem::CreateFolder(const std::string& path) {
   if (CreateDirectoryW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str(), nullptr)) return;
   int code = SystemError::LastCode();
