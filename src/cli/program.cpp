@@ -3,6 +3,7 @@
 #include "cli/add_command.h"
 #include "cli/command_tree.h"
 #include "cli/find_command.h"
+#include "cli/remove_command.h"
 #include "cli/search_command.h"
 #include "core/storage/sqlite_native.h"
 #include "product_version.h"
@@ -18,6 +19,7 @@ int Program::Main(std::vector<std::string> arguments) {
   tree.Add(AddCommand::Create());
   tree.Add(SearchCommand::Create());
   tree.Add(FindCommand::Create());
+  tree.Add(RemoveCommand::Create());
   return tree.Invoke(std::move(arguments));
 }
 

@@ -7,6 +7,7 @@ that runs it (Wine in the Windows lane), empty otherwise; KEST_TEST_LANE,
 
 import os
 import shutil
+import sqlite3
 import subprocess
 import tempfile
 import unittest
@@ -39,6 +40,13 @@ def test_program(name):
     return os.path.join(os.environ["KEST_TEST_PROGRAMS"], name + suffix)
 
 
+def write(path, text):
+    """Writes a UTF-8 text file, making the folders above it."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as handle:
+        handle.write(text)
+
+
 class KestTestCase(unittest.TestCase):
     """Each test gets a fresh temporary folder and KEST_INDEX inside it."""
 
@@ -51,6 +59,53 @@ class KestTestCase(unittest.TestCase):
     def kest(self, *args):
         """Runs kest to its end: (exit, stdout, stderr)."""
         return self.run_program(os.environ["KEST_EXE"], *args)
+
+    def text_folder(self, relative, files=1):
+        """A folder under the test's temporary folder holding `files` text files f<i>.txt."""
+        path = os.path.join(self.temp, relative)
+        os.makedirs(path, exist_ok=True)
+        for i in range(files):
+            write(os.path.join(path, f"f{i}.txt"), f"text {i} of {relative}\n")
+        return path
+
+    def add(self, *folders):
+        """Registers the folders with kest add, which must succeed."""
+        result = self.kest("add", *[program_path(f) for f in folders])
+        self.assertEqual(result.exit, 0, result.stderr)
+
+    @staticmethod
+    def stderr_lines(result):
+        """Standard-error lines, without those Wine adds about its Z: drive."""
+        return [line for line in result.stderr.splitlines() if not line.startswith("wine: ")]
+
+    def read_index(self, sql):
+        """The rows of a query on the index (Python's SQLite cannot read its content table)."""
+        db = sqlite3.connect(f"file:{self.index}?mode=ro", uri=True)
+        try:
+            return db.execute(sql).fetchall()
+        finally:
+            db.close()
+
+    def write_index(self, sql, *parameters):
+        """Changes the index behind kest's back, to set up a state."""
+        db = sqlite3.connect(self.index)
+        try:
+            db.execute(sql, parameters)
+            db.commit()
+        finally:
+            db.close()
+
+    def hold_index_writer(self):
+        """Starts kest_writer_probe on the index and waits until it holds the writer; it
+        lets go, writes one row and exits 0 once its standard input is closed."""
+        holder = subprocess.Popen(command_line(test_program("kest_writer_probe"),
+                                               [program_path(self.index)]),
+                                  env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  text=True)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline().strip(), "open")
+        return holder
 
     def run_program(self, executable, *args):
         done = subprocess.run(command_line(executable, args), env=self.env, capture_output=True,

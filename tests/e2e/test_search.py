@@ -50,14 +50,6 @@ class QueryTestCase(KestTestCase):
         """Standard-error lines, without those Wine adds about its Z: drive."""
         return [line for line in result.stderr.splitlines() if not line.startswith("wine: ")]
 
-    def sql(self, statement, *args):
-        db = sqlite3.connect(self.index)
-        try:
-            db.execute(statement, args)
-            db.commit()
-        finally:
-            db.close()
-
     def assertFails(self, result, message, *more):
         self.assertEqual(result.exit, 2, result)
         self.assertEqual(result.stdout, "")
@@ -233,7 +225,7 @@ class SearchTest(QueryTestCase):
         write(os.path.join(notes, "n.txt"), "needle\n")
         self.add(notes)
         ninety_minutes_ago = int(time.time() * 1000) - 90 * 60 * 1000
-        self.sql("update roots set updated_at = ?, added_at = ?", ninety_minutes_ago,
+        self.write_index("update roots set updated_at = ?, added_at = ?", ninety_minutes_ago,
                  ninety_minutes_ago)
         result = self.search("-l", "--root", program_path(notes), "needle")
         self.assertEqual(self.errors(result), [
@@ -241,7 +233,7 @@ class SearchTest(QueryTestCase):
             "recent changes"])
         self.assertEqual(result.stdout.splitlines(), [program_path(os.path.join(notes, "n.txt"))])
 
-        self.sql("update roots set state = 'indexing'")
+        self.write_index("update roots set state = 'indexing'")
         result = self.search("-l", "twice")
         self.assertEqual(self.errors(result), [
             f'hint: {path} is only partly indexed; run `kest add "{path}"` to finish'
