@@ -4,6 +4,7 @@
 #include "cli/command_tree.h"
 #include "cli/find_command.h"
 #include "cli/remove_command.h"
+#include "cli/roots_command.h"
 #include "cli/search_command.h"
 #include "core/storage/sqlite_native.h"
 #include "product_version.h"
@@ -19,6 +20,7 @@ int Program::Main(std::vector<std::string> arguments) {
   tree.Add(AddCommand::Create());
   tree.Add(SearchCommand::Create());
   tree.Add(FindCommand::Create());
+  tree.Add(RootsCommand::Create());
   tree.Add(RemoveCommand::Create());
   return tree.Invoke(std::move(arguments));
 }
