@@ -49,10 +49,23 @@ void IndexWriter::MergeRoots(int64_t parent_root_id, std::span<const int64_t> ch
 
 int32_t IndexWriter::RemoveRoot(int64_t root_id) {
   EnsureTransaction();
-  auto content = Command(
-      "delete from content where rowid in (select id from files where root_id = $r and skip is null)");
-  content.Bind("$r", root_id);
-  const int32_t removed = RunCounting(content);
+  auto own = Command("select count(*) from files where root_id = $r and skip is null");
+  own.Bind("$r", root_id);
+  const int64_t own_content = *FirstInteger(own);
+  int32_t removed = 0;
+  if (own_content > 0 && own_content == CountFiles()) {
+    // All the content is the root's. Deleting its rows one by one would
+    // leave a tombstone per row, and FTS5 would then rewrite every segment
+    // to drop them (about twenty seconds for the kernel tree's 77,000
+    // files); emptying the whole full-text index takes a third of that.
+    Command("insert into content (content) values ('delete-all')").Run();
+    removed = static_cast<int32_t>(own_content);
+  } else {
+    auto content = Command(
+        "delete from content where rowid in (select id from files where root_id = $r and skip is null)");
+    content.Bind("$r", root_id);
+    removed = RunCounting(content);
+  }
   for (const char* table : {"files", "dirs"}) {
     Command(std::string("delete from ") + table + " where root_id = $r").Bind("$r", root_id).Run();
   }
