@@ -111,7 +111,7 @@ class FindTest(QueryTestCase):
                                                    separators=(",", ":")) + "\n")
 
     def test_names_pending_and_old_index_hints(self):
-        self.sql("update roots set names_pending = 1")
+        self.write_index("update roots set names_pending = 1")
         result = self.find("gamma")
         self.assertEqual(self.errors(result), [
             f"hint: under {self.path()}, only files with searchable text are listed until "
@@ -119,7 +119,7 @@ class FindTest(QueryTestCase):
         self.assertEqual(result.stdout.splitlines(), self.paths("notes/gamma.txt"))
 
     def test_an_index_of_the_first_version_asks_for_an_update_while_search_still_works(self):
-        self.sql("update meta set value = '1' where key = 'schema_version'")
+        self.write_index("update meta set value = '1' where key = 'schema_version'")
         self.assertFails(self.find("a"), "the index was built by an older Kest, which recorded "
                          "only files with searchable text. Run `kest update` once to upgrade it, "
                          "then try again")
