@@ -61,10 +61,23 @@ int32_t IndexWriter::RemoveRoot(int64_t root_id) {
     Command("insert into content (content) values ('delete-all')").Run();
     removed = static_cast<int32_t>(own_content);
   } else {
+    // A tenth of a level's rows deleted makes FTS5 rewrite that level
+    // ('deletemerge'), and a root's rows lie in the large merged segments
+    // of every root: the kernel tree beside a root twice its size took
+    // three minutes, and the compaction that follows so large a removal
+    // rewrites it all again. So the deletes leave tombstones only; the
+    // compaction, or the merges of later writes, drop the rows. Setting
+    // the option back writes the held deletes first, while it is still off.
+    auto stored = Command("select v from content_config where k = 'deletemerge'");
+    const int64_t delete_merge = FirstInteger(stored).value_or(-1);  // -1: FTS5's default
+    Command("insert into content (content, rank) values ('deletemerge', 0)").Run();
     auto content = Command(
         "delete from content where rowid in (select id from files where root_id = $r and skip is null)");
     content.Bind("$r", root_id);
     removed = RunCounting(content);
+    Command("insert into content (content, rank) values ('deletemerge', $v)")
+        .Bind("$v", delete_merge)
+        .Run();
   }
   for (const char* table : {"files", "dirs"}) {
     Command(std::string("delete from ") + table + " where root_id = $r").Bind("$r", root_id).Run();

@@ -168,6 +168,10 @@ TEST_F(IndexWriterRootsTest, RemoveRootCountsContentRowsAndDropsAVolumeNoLongerU
   EXPECT_EQ(volumes[0].Id, shared);
   EXPECT_EQ(writer_.CountFiles(), 1);
   EXPECT_EQ(ContentInvariantBreaches(writer_), std::vector<std::string>());
+  // The merges held off during the deletes are FTS5's to make again.
+  auto delete_merge = writer_.Command("select v from content_config where k = 'deletemerge'");
+  ASSERT_TRUE(delete_merge.Step());
+  EXPECT_EQ(delete_merge.Int64(0), -1);
 }
 
 TEST_F(IndexWriterRootsTest, RemovingTheRootThatHoldsAllTheContentEmptiesTheContentIndex) {
