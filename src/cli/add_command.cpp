@@ -3,16 +3,16 @@
 #include <memory>
 #include <optional>
 
+#include "base/errors.h"
 #include "cli/output/format.h"
 #include "cli/output/progress_line.h"
-#include "core/errors.h"
+#include "cli/report.h"
 #include "core/indexing/index_progress.h"
 #include "core/indexing/indexing_options.h"
 #include "core/roots/add_operation.h"
 #include "core/storage/index_busy_exception.h"
 #include "core/storage/index_location.h"
 #include "core/storage/index_writer.h"
-#include "windows/standard_error.h"
 
 namespace Kest::Cli {
 
@@ -65,7 +65,7 @@ std::string AddCommand::Report(const AddOutcome& outcome) {
     case AddStatus::AlreadyCovered:
       return outcome.Path + ": " + message + "; nothing to do\n";
     case AddStatus::Failed:
-      return "kest: " + outcome.Path + ": " + message + "\n";
+      return Report::ProblemLine(outcome.Path + ": " + message);
     case AddStatus::Indexed:
       break;
   }
@@ -94,11 +94,9 @@ int AddCommand::RunAsync(const std::vector<std::string>& paths, std::stop_token 
   try {
     writer.emplace(Core::Storage::IndexWriter::Open(Core::Storage::IndexLocation::DefaultPath()));
   } catch (const Core::Storage::IndexBusyException& error) {
-    Windows::StandardError::Write("kest: " + std::string(error.what()) + "\n");
-    return 2;
+    return Report::Fail(error.what());
   } catch (const Core::InvalidOperationError& error) {
-    Windows::StandardError::Write("kest: " + std::string(error.what()) + "\n");
-    return 2;
+    return Report::Fail(error.what());
   }
 
   Core::Indexing::IndexProgress progress;
@@ -108,7 +106,7 @@ int AddCommand::RunAsync(const std::vector<std::string>& paths, std::stop_token 
   // timer stops and the line is cleared before the writer rolls back and
   // releases the lock.
   Output::ProgressLine line(progress);
-  int exit_code = 0;
+  int exit_code = ExitCode::Success;
   std::string current;
   std::optional<AddStatus> last_status;
   try {
@@ -117,13 +115,13 @@ int AddCommand::RunAsync(const std::vector<std::string>& paths, std::stop_token 
       AddOutcome outcome = operation.AddAsync(path, token).get();
       line.Print(Report(outcome));
       last_status = outcome.Status;
-      if (outcome.Status == AddStatus::Failed) exit_code = 2;
+      if (outcome.Status == AddStatus::Failed) exit_code = ExitCode::Failure;
     }
     operation.Finish();
   } catch (const Core::OperationCanceledError&) {
     if (!token.stop_requested()) throw;
     line.Print(Interrupted(current));
-    return 130;
+    return ExitCode::Interrupted;
   }
   if (paths.size() == 1 && last_status == AddStatus::Indexed && writer->ListRoots().size() == 1) {
     line.Print(kTip);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "cli/report.h"
 #include "windows/cancel_signals.h"
 
 namespace Kest::Cli {
@@ -14,7 +15,7 @@ namespace {
 constexpr std::chrono::seconds kGracePeriod{2};
 
 int ExitCodeOf(Windows::CancelSignal signal) {
-  return signal == Windows::CancelSignal::Interrupt ? 130 : 143;
+  return signal == Windows::CancelSignal::Interrupt ? ExitCode::Interrupted : ExitCode::Terminated;
 }
 
 // Set once the action has returned or thrown.

@@ -8,8 +8,9 @@
 #include <memory>
 #include <typeinfo>
 
+#include "base/errors.h"
 #include "cli/cancellation.h"
-#include "core/errors.h"
+#include "cli/report.h"
 
 namespace Kest::Cli {
 
@@ -88,7 +89,7 @@ int CommandTree::Invoke(std::vector<std::string> arguments) {
     // Help comes this way too, as a "success" error.
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
       out_ << root_.help();
-      return 0;
+      return ExitCode::Success;
     }
     return ParseFailure(e.what());
   }
@@ -107,7 +108,7 @@ int CommandTree::ParseFailure(const std::string& message) {
   err_ << message << "\n";
   // help() shows the subcommand that was being parsed, if any.
   out_ << root_.help();
-  return 1;
+  return ExitCode::Unhandled;
 }
 
 int CommandTree::RunAction(const std::variant<SyncAction, CancellableAction>& action) {
@@ -115,11 +116,11 @@ int CommandTree::RunAction(const std::variant<SyncAction, CancellableAction>& ac
     if (const auto* sync = std::get_if<SyncAction>(&action)) return (*sync)();
     return RunCancellable(std::get<CancellableAction>(action));
   } catch (const Core::OperationCanceledError&) {
-    return 1;
+    return ExitCode::Unhandled;
   } catch (...) {
     out_.flush();
     err_ << "Unhandled exception: " << DescribeCurrentException() << std::endl;
-    return 1;
+    return ExitCode::Unhandled;
   }
 }
 

@@ -8,16 +8,14 @@
 #include "cli/output/kest_json_context.h"
 #include "cli/options_text.h"
 #include "cli/query_setup.h"
-#include "cli/search_command.h"
+#include "cli/report.h"
 #include "core/storage/record_text.h"
 #include "core/text/utf8.h"
-#include "windows/standard_error.h"
 
 namespace Kest::Cli {
 
 using Core::Query::SearchPattern;
 using Core::Storage::RootRecord;
-using Windows::StandardError;
 
 namespace {
 
@@ -39,12 +37,11 @@ void WriteWildcardHint(const std::string& pattern) {
   std::optional<std::string> wildcard = SearchPattern::WildcardText(pattern);
   if (!wildcard) return;
   if (wildcard->empty()) {
-    StandardError::Write(
-        "hint: patterns are regular expressions; `kest find` with no pattern lists everything\n");
+    Report::Hint("patterns are regular expressions; `kest find` with no pattern lists everything");
     return;
   }
-  StandardError::Write("hint: patterns are regular expressions; for wildcards use -g \"" +
-                       pattern + "\", or try \"" + *wildcard + "\"\n");
+  Report::Hint("patterns are regular expressions; for wildcards use -g \"" + pattern +
+               "\", or try \"" + *wildcard + "\"");
 }
 
 }  // namespace
@@ -96,7 +93,7 @@ Command FindCommand::Create() {
                                ? std::optional<std::string>(v->Pattern)
                                : std::nullopt,
                 .FixedStrings = v->FixedStrings,
-                .CaseMode = SearchCommand::LastCaseFlag(*command),
+                .CaseMode = QuerySetup::LastCaseFlag(*command),
                 .FullPath = v->FullPath,
                 .Files = type.empty() || type == "f" || type == "file",
                 .Directories = type.empty() || type == "d" || type == "dir" || type == "directory",
@@ -112,7 +109,7 @@ int FindCommand::Run(const Options& options, std::stop_token token) {
   std::optional<Core::Storage::IndexReader> reader;
   std::vector<RootRecord> roots;
   if (auto failed = QuerySetup::OpenIndex(reader, roots)) return *failed;
-  if (reader->SchemaVersion() < 2) return SearchCommand::Fail(kOlderIndex);
+  if (reader->SchemaVersion() < 2) return Report::Fail(kOlderIndex);
 
   std::shared_ptr<const SearchPattern> pattern;
   if (options.Pattern && !options.Pattern->empty()) {
@@ -120,7 +117,7 @@ int FindCommand::Run(const Options& options, std::stop_token token) {
       pattern = std::make_shared<const SearchPattern>(SearchPattern::Create(
           *options.Pattern, options.FixedStrings, options.CaseMode, /*whole_word=*/false));
     } catch (const std::invalid_argument& error) {
-      int code = SearchCommand::Fail(error.what());
+      int code = Report::Fail(error.what());
       WriteWildcardHint(*options.Pattern);
       return code;
     }
@@ -131,12 +128,11 @@ int FindCommand::Run(const Options& options, std::stop_token token) {
   std::vector<std::string> root_keys;
   if (auto failed = QuerySetup::RootKeys(options.Roots, roots, root_keys)) return *failed;
 
-  SearchCommand::WriteHints(roots);
+  QuerySetup::WriteHints(roots);
   for (const RootRecord& root : roots) {
     if (root.NamesPending) {
-      StandardError::Write("hint: under " + root.Path +
-                           ", only files with searchable text are listed until `kest update` "
-                           "runs once\n");
+      Report::Hint("under " + root.Path +
+                   ", only files with searchable text are listed until `kest update` runs once");
     }
   }
 
@@ -154,7 +150,7 @@ int FindCommand::Run(const Options& options, std::stop_token token) {
         request, [&](const Core::Query::NameMatch& match) { Write(out, match, options.Json); },
         token);
     out.Writer().Flush();
-    return hits > 0 ? 0 : 1;
+    return hits > 0 ? ExitCode::Success : ExitCode::NoMatch;
   });
   out.Dispose();
   return code;

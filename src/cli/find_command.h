@@ -6,10 +6,10 @@
 // files). The checks are search's, in the same order, and come before
 // anything is written to standard output.
 //
-// Exit codes: 0 when something was listed; 1 when nothing was; 2 for a
-// failure it reports itself; 130 when Ctrl+C stopped it. An I/O error on
-// redirected output ends it quietly with 0. Anything else escapes to the
-// command tree (exit 1).
+// Exit codes (ExitCode): Success when something was listed; NoMatch when
+// nothing was; Failure for a failure it reports itself; Interrupted when
+// Ctrl+C stopped it. An I/O error on redirected output ends it quietly with
+// Success. Anything else escapes to the command tree.
 
 #include <optional>
 #include <stop_token>

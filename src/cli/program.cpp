@@ -3,8 +3,11 @@
 #include "cli/add_command.h"
 #include "cli/command_tree.h"
 #include "cli/find_command.h"
+#include "cli/install_commands.h"
 #include "cli/remove_command.h"
+#include "cli/report.h"
 #include "cli/roots_command.h"
+#include "cli/schedule_command.h"
 #include "cli/search_command.h"
 #include "core/storage/sqlite_native.h"
 #include "product_version.h"
@@ -22,13 +25,16 @@ int Program::Main(std::vector<std::string> arguments) {
   tree.Add(FindCommand::Create());
   tree.Add(RootsCommand::Create());
   tree.Add(RemoveCommand::Create());
+  tree.Add(ScheduleCommand::Create());
+  tree.Add(InstallCommands::CreateInstall());
+  tree.Add(InstallCommands::CreateUninstall());
   return tree.Invoke(std::move(arguments));
 }
 
 int Program::VersionAction::Invoke(std::ostream& out) {
   out << "kest " << ShownVersion(KEST_PRODUCT_VERSION) << " (SQLite "
       << Core::Storage::SqliteNative::Version() << ")" << std::endl;
-  return 0;
+  return ExitCode::Success;
 }
 
 std::string Program::VersionAction::ShownVersion(std::string_view stamped) {

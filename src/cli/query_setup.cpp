@@ -1,27 +1,39 @@
 #include "cli/query_setup.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
-#include "cli/search_command.h"
-#include "core/errors.h"
+#include "base/errors.h"
+#include "cli/report.h"
 #include "core/storage/index_location.h"
 #include "core/storage/path_key.h"
 #include "core/text/pcre2_regex.h"
 
 namespace Kest::Cli {
 
+using Core::Query::CaseMode;
 using Core::Storage::PathKey;
 using Core::Storage::RootRecord;
+
+namespace {
+
+// A whole number of units, truncated toward zero and capped at int32.
+int64_t WholeUnits(double value) {
+  return static_cast<int64_t>(std::min(std::trunc(value), 2147483647.0));
+}
+
+}  // namespace
 
 std::optional<int> QuerySetup::OpenIndex(std::optional<Core::Storage::IndexReader>& reader,
                                          std::vector<RootRecord>& roots) {
   try {
     reader = Core::Storage::IndexReader::TryOpen(Core::Storage::IndexLocation::DefaultPath());
   } catch (const Core::InvalidOperationError& error) {
-    return SearchCommand::Fail(error.what());
+    return Report::Fail(error.what());
   }
   if (reader) roots = reader->ListRoots();
-  if (roots.empty()) return SearchCommand::Fail("no roots registered yet. Add one with: kest add <path>");
+  if (roots.empty()) return Report::Fail("no roots registered yet. Add one with: kest add <path>");
   return std::nullopt;
 }
 
@@ -33,8 +45,7 @@ std::optional<int> QuerySetup::RootKeys(const std::vector<std::string>& values,
     bool inside = false;
     for (const RootRecord& root : roots) inside = inside || PathKey::IsSameOrUnder(key, root.PathKey);
     if (!inside) {
-      return SearchCommand::Fail("--root " + value +
-                                 ": not inside a registered root (see: kest roots)");
+      return Report::Fail("--root " + value + ": not inside a registered root (see: kest roots)");
     }
     keys.push_back(std::move(key));
   }
@@ -48,9 +59,9 @@ std::optional<int> QuerySetup::Globs(const std::vector<std::string>& globs,
       filter = std::make_shared<const Core::Query::PathGlobFilter>(std::move(*made));
     }
   } catch (const std::invalid_argument& error) {
-    return SearchCommand::Fail(error.what());
+    return Report::Fail(error.what());
   } catch (const Core::Text::RegexParseError& error) {
-    return SearchCommand::Fail(error.what());
+    return Report::Fail(error.what());
   }
   return std::nullopt;
 }
@@ -61,11 +72,56 @@ int QuerySetup::GuardOutput(bool is_pipe, const std::stop_token& token,
     return body();
   } catch (const Core::IoError&) {
     if (!is_pipe) throw;
-    return 0;
+    return ExitCode::Success;
   } catch (const Core::OperationCanceledError&) {
     if (!token.stop_requested()) throw;
-    return 130;
+    return ExitCode::Interrupted;
   }
+}
+
+void QuerySetup::WriteHints(const std::vector<RootRecord>& roots) {
+  WriteHints(roots, std::chrono::time_point_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now()));
+}
+
+void QuerySetup::WriteHints(const std::vector<RootRecord>& roots, Core::Storage::UtcTime now) {
+  std::optional<Core::Storage::UtcTime> latest;
+  for (const RootRecord& root : roots) {
+    if (!root.IsReady) {
+      Report::Hint(root.Path + " is only partly indexed; run `kest add \"" + root.Path +
+                   "\"` to finish");
+      continue;
+    }
+    Core::Storage::UtcTime updated = root.UpdatedAt.value_or(root.AddedAt);
+    if (!latest || updated > *latest) latest = updated;
+  }
+  if (!latest) return;
+  // A time in the future gives a negative age and no hint.
+  std::chrono::nanoseconds age = now - *latest;
+  if (age > std::chrono::hours(1)) {
+    Report::Hint("the index was last updated " + FormatAge(age) +
+                 " ago; run `kest update` to include recent changes");
+  }
+}
+
+std::string QuerySetup::FormatAge(std::chrono::nanoseconds age) {
+  double seconds = std::chrono::duration<double>(age).count();
+  double days = seconds / 86400;
+  if (days >= 2) return std::to_string(WholeUnits(days)) + " days";
+  double hours = seconds / 3600;
+  if (hours >= 2) return std::to_string(WholeUnits(hours)) + " hours";
+  return std::to_string(WholeUnits(seconds / 60)) + " minutes";
+}
+
+CaseMode QuerySetup::LastCaseFlag(const CLI::App& command) {
+  const CLI::Option* ignore = command.get_option("--ignore-case");
+  const CLI::Option* sensitive = command.get_option("--case-sensitive");
+  CaseMode mode = CaseMode::Smart;
+  for (const CLI::Option* option : command.parse_order()) {
+    if (option == ignore) mode = CaseMode::Insensitive;
+    if (option == sensitive) mode = CaseMode::Sensitive;
+  }
+  return mode;
 }
 
 }  // namespace Kest::Cli

@@ -1,10 +1,11 @@
 #pragma once
-// The steps that search and find share, in the order both take them: open
-// the index and list its roots, turn the --root values into path keys,
-// compile the globs, and guard the output phase. Each failing step has
-// already reported itself through SearchCommand::Fail and gives the exit
-// code to return.
+// The steps that search and find share, in the order both take them: read
+// the case flags, open the index and list its roots, turn the --root values
+// into path keys, compile the globs, write the index-state hints, and guard
+// the output phase. Each failing step has already reported itself through
+// Report::Fail and gives the exit code to return.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,15 +13,23 @@
 #include <string>
 #include <vector>
 
+#include "cli/command.h"
 #include "core/query/path_glob_filter.h"
+#include "core/query/search_pattern.h"
 #include "core/storage/index_reader.h"
 #include "core/storage/root_record.h"
+#include "core/storage/utc_time.h"
 
 namespace Kest::Cli {
 
 class QuerySetup {
  public:
   QuerySetup() = delete;
+
+  // The case mode of -i/--ignore-case and -s/--case-sensitive on a parsed
+  // command: the last one given wins; Smart when neither is. Values after
+  // "--" are not options and do not count.
+  static Core::Query::CaseMode LastCaseFlag(const CLI::App& command);
 
   // The index read-only and its roots ordered by key. Fails for an index of
   // a newer schema version and when there is no index or no root; other
@@ -39,10 +48,18 @@ class QuerySetup {
   static std::optional<int> Globs(const std::vector<std::string>& globs,
                                   std::shared_ptr<const Core::Query::PathGlobFilter>& filter);
 
+  // On standard error: a hint for each root still being indexed, then one
+  // when the newest update of a ready root is more than an hour before now.
+  static void WriteHints(const std::vector<Core::Storage::RootRecord>& roots);
+  static void WriteHints(const std::vector<Core::Storage::RootRecord>& roots,
+                         Core::Storage::UtcTime now);
+  // "75 minutes", "5 hours", "3 days": whole units, truncated.
+  static std::string FormatAge(std::chrono::nanoseconds age);
+
   // Runs the part that writes results. An I/O error while output is
-  // redirected ends it quietly with 0: the reader is gone or the disk is
-  // full, and nothing more can be said there. Cancellation by the token
-  // gives 130. Everything else escapes.
+  // redirected ends it quietly with success: the reader is gone or the disk
+  // is full, and nothing more can be said there. Cancellation by the token
+  // gives ExitCode::Interrupted. Everything else escapes.
   static int GuardOutput(bool is_pipe, const std::stop_token& token,
                          const std::function<int()>& body);
 };

@@ -12,7 +12,11 @@ int Report::Fail(std::string_view message) {
 }
 
 void Report::Problem(std::string_view message) {
-  Windows::StandardError::Write("kest: " + std::string(message) + "\n");
+  Windows::StandardError::Write(ProblemLine(message));
+}
+
+std::string Report::ProblemLine(std::string_view message) {
+  return "kest: " + std::string(message) + "\n";
 }
 
 void Report::Hint(std::string_view message) {

@@ -7,16 +7,18 @@
 //   hint: <message>    advice about the index or the pattern
 //   <text>             reports, notes, notices, interruption messages
 
+#include <string>
 #include <string_view>
 
 namespace Kest::Cli {
 
 namespace ExitCode {
 inline constexpr int Success = 0;
-// Search or find matched nothing; also parse errors and failures that no
-// command expects (the command tree's default handler).
-inline constexpr int NoMatch = 1;
-inline constexpr int Failure = 2;      // a failure the command reported itself
+inline constexpr int NoMatch = 1;  // search or find matched nothing
+// A command line that does not parse, or a failure no command expects (the
+// command tree's own handler).
+inline constexpr int Unhandled = 1;
+inline constexpr int Failure = 2;        // a failure the command reported itself
 inline constexpr int Interrupted = 130;  // Ctrl+C (SIGINT)
 inline constexpr int Terminated = 143;   // shutdown notification (SIGTERM)
 }  // namespace ExitCode
@@ -29,6 +31,9 @@ class Report {
   static int Fail(std::string_view message);
   // The same line for a problem that does not end the command.
   static void Problem(std::string_view message);
+  // "kest: <message>\n", for text that reaches standard error another way
+  // (through the progress line).
+  static std::string ProblemLine(std::string_view message);
   // "hint: <message>" as one line.
   static void Hint(std::string_view message);
   // Text as it stands; its lines end with "\n".

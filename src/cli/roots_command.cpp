@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "cli/output/format.h"
-#include "cli/output/stdout.h"
+#include "cli/output/stdout_lines.h"
 #include "cli/report.h"
 #include "core/errors.h"
 #include "core/storage/index_location.h"
@@ -51,7 +51,7 @@ std::string RootsCommand::LocalTime(UtcTime time) {
   return text;
 }
 
-std::string RootsCommand::Listing(const std::vector<RootRecord>& roots,
+std::vector<std::string> RootsCommand::Listing(const std::vector<RootRecord>& roots,
                                   const std::map<int64_t, int64_t>& counts,
                                   const TimeText& time_text) {
   std::vector<std::string> count_texts;
@@ -64,17 +64,18 @@ std::string RootsCommand::Listing(const std::vector<RootRecord>& roots,
     path_width = std::max(path_width, Core::Text::Utf16Length(root.Path));
     count_width = std::max(count_width, count_texts.back().size());
   }
-  std::string lines;
+  std::vector<std::string> lines;
   for (size_t i = 0; i < roots.size(); ++i) {
     const RootRecord& root = roots[i];
-    lines += PadRight(root.Path, path_width) + "  " + PadLeft(count_texts[i], count_width) + " " +
-             (count_texts[i] == "1" ? "file " : "files") + "  ";
+    std::string line = PadRight(root.Path, path_width) + "  " +
+                       PadLeft(count_texts[i], count_width) + " " +
+                       (count_texts[i] == "1" ? "file " : "files") + "  ";
     if (root.IsReady) {
-      lines += "updated " + time_text(root.UpdatedAt.value_or(root.AddedAt));
+      line += "updated " + time_text(root.UpdatedAt.value_or(root.AddedAt));
     } else {
-      lines += "interrupted: run `kest add \"" + root.Path + "\"` to finish";
+      line += "interrupted: run `kest add \"" + root.Path + "\"` to finish";
     }
-    lines += "\n";
+    lines.push_back(std::move(line));
   }
   return lines;
 }
@@ -92,12 +93,11 @@ int RootsCommand::Run() {
     Report::Text(kNoRoots);
     return ExitCode::Success;
   }
-  const std::string listing = Listing(roots, reader->FileCountsByRoot());
+  const std::vector<std::string> listing = Listing(roots, reader->FileCountsByRoot());
   reader->Dispose();
 
-  Output::Stdout out = Output::Stdout::Open();
-  out.Writer().Write(listing);
-  out.Writer().Flush();
+  Output::StdoutLines out;
+  for (const auto& line : listing) out.Write(line);
   out.Dispose();
   return ExitCode::Success;
 }

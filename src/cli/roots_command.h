@@ -30,9 +30,9 @@ class RootsCommand {
   static Command Create();
   static int Run();
 
-  // The listing's lines, each ending with "\n", for the roots in their
-  // order and the content-file count of each root id (absent counts 0).
-  static std::string Listing(const std::vector<Core::Storage::RootRecord>& roots,
+  // The listing's lines, without line ends, for the roots in their order
+  // and the content-file count of each root id (absent counts 0).
+  static std::vector<std::string> Listing(const std::vector<Core::Storage::RootRecord>& roots,
                              const std::map<int64_t, int64_t>& counts,
                              const TimeText& time_text = LocalTime);
   // The time in the local time zone as "yyyy-MM-dd HH:mm", 24-hour clock.

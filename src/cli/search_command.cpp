@@ -1,7 +1,5 @@
 #include "cli/search_command.h"
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -14,16 +12,13 @@
 #include "core/query/search_engine.h"
 #include "core/query/search_request.h"
 #include "core/storage/record_text.h"
-#include "windows/standard_error.h"
 
 namespace Kest::Cli {
 
-using Core::Query::CaseMode;
 using Core::Query::SearchPattern;
 using Core::Storage::RootRecord;
 using Output::Format;
 using Output::OutputMode;
-using Windows::StandardError;
 
 namespace {
 
@@ -57,27 +52,21 @@ const char* OutputModeName(OutputMode mode) {
   return "?";
 }
 
-// A whole number of units, truncated toward zero and capped at int32.
-int64_t WholeUnits(double value) {
-  return static_cast<int64_t>(std::min(std::trunc(value), 2147483647.0));
-}
-
 void WriteClosingLines(const Core::Query::SearchSummary& summary) {
   using namespace std::chrono_literals;
   if (summary.FullScan && summary.Elapsed > 1s) {
     // 3: the shortest literal the trigram index can use.
-    StandardError::Write("hint: the pattern has no literal of 3+ characters, so all " +
-                         Format::Count(summary.Candidates) + " files were read (" +
-                         Format::Duration(summary.Elapsed) + ")\n");
+    Report::Hint("the pattern has no literal of 3+ characters, so all " +
+                 Format::Count(summary.Candidates) + " files were read (" +
+                 Format::Duration(summary.Elapsed) + ")");
   }
   if (summary.Unreadable > 0) {
-    StandardError::Write("kest: " + Format::Count(summary.Unreadable) +
-                         " files could not be read\n");
+    Report::Problem(Format::Count(summary.Unreadable) + " files could not be read");
   }
   if (summary.TimedOut > 0) {
-    StandardError::Write("kest: " + Format::Count(summary.TimedOut) +
-                         " files skipped: the pattern needs the backtracking regex engine and "
-                         "took too long\n");
+    Report::Problem(Format::Count(summary.TimedOut) +
+                    " files skipped: the pattern needs the backtracking regex engine and took "
+                    "too long");
   }
 }
 
@@ -132,7 +121,7 @@ Command SearchCommand::Create() {
             Options options{
                 .Pattern = v->Pattern,
                 .FixedStrings = v->FixedStrings,
-                .CaseMode = LastCaseFlag(*command),
+                .CaseMode = QuerySetup::LastCaseFlag(*command),
                 .Word = v->Word,
                 .Globs = v->Globs,
                 .Roots = v->Roots,
@@ -162,9 +151,8 @@ int SearchCommand::Run(const Options& options, std::stop_token token) {
     int code = Fail(error.what());
     std::optional<std::string> wildcard = SearchPattern::WildcardText(options.Pattern);
     if (wildcard && !wildcard->empty()) {
-      StandardError::Write(
-          "hint: patterns are regular expressions; a plain word matches anywhere, so try \"" +
-          *wildcard + "\" (or -F for literal text)\n");
+      Report::Hint("patterns are regular expressions; a plain word matches anywhere, so try \"" +
+                   *wildcard + "\" (or -F for literal text)");
     }
     return code;
   }
@@ -175,7 +163,7 @@ int SearchCommand::Run(const Options& options, std::stop_token token) {
   if (auto failed = QuerySetup::RootKeys(options.Roots, roots, root_keys)) return *failed;
 
   // Every root counts here, not only those chosen with --root.
-  WriteHints(roots);
+  QuerySetup::WriteHints(roots);
 
   Output::Stdout out = Output::Stdout::Open();
   std::unique_ptr<Output::ResultWriter> writer =
@@ -193,58 +181,10 @@ int SearchCommand::Run(const Options& options, std::stop_token token) {
         [&] { writer->Flush(); });
     writer->Flush();
     WriteClosingLines(summary);
-    return summary.FilesMatched > 0 ? 0 : 1;
+    return summary.FilesMatched > 0 ? ExitCode::Success : ExitCode::NoMatch;
   });
   out.Dispose();
   return code;
-}
-
-int SearchCommand::Fail(std::string_view message) { return Report::Fail(message); }
-
-void SearchCommand::WriteHints(const std::vector<RootRecord>& roots) {
-  WriteHints(roots, std::chrono::time_point_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now()));
-}
-
-void SearchCommand::WriteHints(const std::vector<RootRecord>& roots,
-                               Core::Storage::UtcTime now) {
-  std::optional<Core::Storage::UtcTime> latest;
-  for (const RootRecord& root : roots) {
-    if (!root.IsReady) {
-      StandardError::Write("hint: " + root.Path + " is only partly indexed; run `kest add \"" +
-                           root.Path + "\"` to finish\n");
-      continue;
-    }
-    Core::Storage::UtcTime updated = root.UpdatedAt.value_or(root.AddedAt);
-    if (!latest || updated > *latest) latest = updated;
-  }
-  if (!latest) return;
-  // A time in the future gives a negative age and no hint.
-  std::chrono::nanoseconds age = now - *latest;
-  if (age > std::chrono::hours(1)) {
-    StandardError::Write("hint: the index was last updated " + FormatAge(age) +
-                         " ago; run `kest update` to include recent changes\n");
-  }
-}
-
-std::string SearchCommand::FormatAge(std::chrono::nanoseconds age) {
-  double seconds = std::chrono::duration<double>(age).count();
-  double days = seconds / 86400;
-  if (days >= 2) return std::to_string(WholeUnits(days)) + " days";
-  double hours = seconds / 3600;
-  if (hours >= 2) return std::to_string(WholeUnits(hours)) + " hours";
-  return std::to_string(WholeUnits(seconds / 60)) + " minutes";
-}
-
-CaseMode SearchCommand::LastCaseFlag(const CLI::App& command) {
-  const CLI::Option* ignore = command.get_option("--ignore-case");
-  const CLI::Option* sensitive = command.get_option("--case-sensitive");
-  CaseMode mode = CaseMode::Smart;
-  for (const CLI::Option* option : command.parse_order()) {
-    if (option == ignore) mode = CaseMode::Insensitive;
-    if (option == sensitive) mode = CaseMode::Sensitive;
-  }
-  return mode;
 }
 
 }  // namespace Kest::Cli

@@ -5,12 +5,10 @@
 // prints the index-state hints, the results on standard output and the
 // counts of files it could not verify on standard error.
 //
-// Exit codes: 0 when some file matched; 1 when none did; 2 for a failure it
-// reports itself ("kest: " line); 130 when Ctrl+C stopped it. An I/O error
-// on redirected output (a full disk) ends it quietly with 0. Anything else
-// escapes to the command tree (exit 1).
-//
-// Fail, WriteHints and LastCaseFlag serve the find command as well.
+// Exit codes (ExitCode): Success when some file matched; NoMatch when none
+// did; Failure for a failure it reports itself ("kest: " line); Interrupted
+// when Ctrl+C stopped it. An I/O error on redirected output (a full disk)
+// ends it quietly with Success. Anything else escapes to the command tree.
 
 #include <chrono>
 #include <cstdint>
@@ -22,6 +20,8 @@
 
 #include "cli/command.h"
 #include "cli/output/output_mode.h"
+#include "cli/query_setup.h"
+#include "cli/report.h"
 #include "core/query/search_pattern.h"
 #include "core/storage/root_record.h"
 #include "core/storage/utc_time.h"
@@ -48,21 +48,20 @@ class SearchCommand {
   static Command Create();
   static int Run(const Options& options, std::stop_token token);
 
-  // Report::Fail under the name the query commands call.
-  static int Fail(std::string_view message);
-
-  // On standard error: a line for each root still being indexed, then one
-  // when the newest update of a ready root is more than an hour before now.
-  static void WriteHints(const std::vector<Core::Storage::RootRecord>& roots);
+  // The shared steps under the names commands have called them by; new
+  // code calls Report and QuerySetup.
+  static int Fail(std::string_view message) { return Report::Fail(message); }
+  static void WriteHints(const std::vector<Core::Storage::RootRecord>& roots) {
+    QuerySetup::WriteHints(roots);
+  }
   static void WriteHints(const std::vector<Core::Storage::RootRecord>& roots,
-                         Core::Storage::UtcTime now);
-  // "75 minutes", "5 hours", "3 days": whole units, truncated.
-  static std::string FormatAge(std::chrono::nanoseconds age);
-
-  // The case mode of -i/--ignore-case and -s/--case-sensitive on a parsed
-  // command: the last one given wins; Smart when neither is. Values after
-  // "--" are not options and do not count.
-  static Core::Query::CaseMode LastCaseFlag(const CLI::App& command);
+                         Core::Storage::UtcTime now) {
+    QuerySetup::WriteHints(roots, now);
+  }
+  static std::string FormatAge(std::chrono::nanoseconds age) { return QuerySetup::FormatAge(age); }
+  static Core::Query::CaseMode LastCaseFlag(const CLI::App& command) {
+    return QuerySetup::LastCaseFlag(command);
+  }
 };
 
 }  // namespace Kest::Cli

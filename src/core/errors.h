@@ -1,32 +1,5 @@
 #pragma once
-// Failures shared by every subsystem. Messages are one line, lower case,
-// without a final period, and are shown to the user as they stand.
+// Moved to the base layer; include "base/errors.h". Kept only until the
+// branches that still name this path have merged.
 
-#include <stdexcept>
-
-namespace Kest::Core {
-
-// An operation refused in the state it found (for example an index of a
-// schema version this program does not support). Commands that expect it
-// report it as "kest: <message>".
-class InvalidOperationError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Reading or writing a stream failed (the console refused output, a disk
-// filled up). The system error behind it, where there is one, is nested.
-class IoError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Work stopped because its cancellation token was cancelled. Commands that
-// stop on the token return 130 themselves; one that lets this escape ends
-// with exit code 1 and no message.
-class OperationCanceledError : public std::runtime_error {
- public:
-  OperationCanceledError() : std::runtime_error("the operation was canceled") {}
-};
-
-}  // namespace Kest::Core
+#include "base/errors.h"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "posix/user_folders.h"
 #include "windows/path_util.h"
 
 namespace Kest::Windows {
@@ -15,8 +16,6 @@ std::optional<std::string> Environment::Variable(const std::string& name) {
   if (value == nullptr) return std::nullopt;
   return std::string(value);
 }
-
-namespace {
 
 std::string HomeFolder() {
   if (auto home = Environment::Variable("HOME"); home && !home->empty()) return *home;
@@ -31,8 +30,6 @@ std::string HomeFolder() {
   return ".";
 }
 
-}  // namespace
-
 std::string Environment::LocalAppData() {
   // The base-directory rules ignore a relative XDG_DATA_HOME.
   if (auto data = Variable("XDG_DATA_HOME"); data && !data->empty() && data->front() == '/') {
@@ -42,5 +39,26 @@ std::string Environment::LocalAppData() {
 }
 
 std::string Environment::IndexFolder() { return PathUtil::Join(LocalAppData(), "kest"); }
+
+std::string Environment::InstallFolder() {
+  return PathUtil::FullPath(PathUtil::Join(HomeFolder(), ".local/lib/kest"));
+}
+
+const char* const Environment::InstallFolderText = "~/.local/lib/kest";
+const char* const Environment::IndexFolderText = "~/.local/share/kest";
+
+const char* const Environment::ProgramFileName = "kest";
+
+std::optional<std::string> Environment::SystemFolder() { return std::nullopt; }
+
+const char* const Environment::NewLine = "\n";
+
+std::string ConfigHome() {
+  // The base-directory rules ignore a relative XDG_CONFIG_HOME.
+  if (auto config = Environment::Variable("XDG_CONFIG_HOME"); config && !config->empty() && config->front() == '/') {
+    return PathUtil::FullPath(*config);
+  }
+  return PathUtil::FullPath(PathUtil::Join(HomeFolder(), ".config"));
+}
 
 }  // namespace Kest::Windows

@@ -9,6 +9,8 @@ int SystemError::LastCode() { return errno; }
 
 bool SystemError::IsNotFound() const { return code_ == ENOENT || code_ == ENOTDIR; }
 
+bool SystemError::IsAccessDenied() const { return code_ == EACCES || code_ == EPERM || code_ == EROFS; }
+
 std::string SystemError::SystemText(int code) { return std::strerror(code); }
 
 }  // namespace Kest::Windows

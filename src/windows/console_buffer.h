@@ -11,7 +11,7 @@
 #include <span>
 #include <utility>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "windows/system_error.h"
 
 namespace Kest::Windows {

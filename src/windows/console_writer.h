@@ -20,7 +20,12 @@ class ConsoleWriter {
   ConsoleWriter(const ConsoleWriter&) = delete;
   ConsoleWriter& operator=(const ConsoleWriter&) = delete;
   // Flushes; a failure is lost here, so callers that care Dispose first.
-  ~ConsoleWriter();
+  ~ConsoleWriter() {
+    try {
+      console_->Flush();
+    } catch (...) {
+    }
+  }
 
   // Whether the console understands escape sequences, so colour can be used.
   // Windows: virtual-terminal processing was on or could be turned on.

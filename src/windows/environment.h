@@ -17,6 +17,18 @@ class Environment {
   // The folder of the default index and the update log: LocalAppData\Kest
   // on Windows, <data home>/kest on POSIX.
   static std::string IndexFolder();
+  // The folder the installed program lives in: LocalAppData\Programs\Kest
+  // on Windows; ~/.local/lib/kest on POSIX, apart from the index folder.
+  static std::string InstallFolder();
+  // How help texts name the install folder and the index folder.
+  static const char* const InstallFolderText;
+  static const char* const IndexFolderText;
+  // The program's file name: "kest.exe" on Windows, "kest" on POSIX.
+  static const char* const ProgramFileName;
+  // The Windows system folder (GetSystemDirectoryW); none on POSIX.
+  static std::optional<std::string> SystemFolder();
+  // How lines end in what the program writes: "\r\n" on Windows, "\n" on POSIX.
+  static const char* const NewLine;
 };
 
 }  // namespace Kest::Windows

@@ -42,4 +42,22 @@ std::string Environment::LocalAppData() {
 
 std::string Environment::IndexFolder() { return PathUtil::Join(LocalAppData(), "Kest"); }
 
+std::string Environment::InstallFolder() {
+  return PathUtil::Join(PathUtil::Join(LocalAppData(), "Programs"), "Kest");
+}
+
+const char* const Environment::InstallFolderText = "%LOCALAPPDATA%\\Programs\\Kest";
+const char* const Environment::IndexFolderText = "%LOCALAPPDATA%\\Kest";
+
+const char* const Environment::ProgramFileName = "kest.exe";
+
+std::optional<std::string> Environment::SystemFolder() {
+  wchar_t folder[MAX_PATH + 1];
+  UINT length = GetSystemDirectoryW(folder, MAX_PATH + 1);
+  if (length == 0 || length > MAX_PATH) return std::nullopt;
+  return Interop::ToUtf8(std::wstring_view(folder, length));
+}
+
+const char* const Environment::NewLine = "\r\n";
+
 }  // namespace Kest::Windows

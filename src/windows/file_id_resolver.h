@@ -32,7 +32,11 @@ class FileIdResolver {
 
   // A final path name in the plain form: "\\?\UNC\server\share\f" gives
   // "\\server\share\f", "\\?\C:\a" gives "C:\a", anything else is kept.
-  static std::string StripPrefix(std::string_view name);
+  static std::string StripPrefix(std::string_view name) {
+    if (name.starts_with("\\\\?\\UNC\\")) return "\\\\" + std::string(name.substr(8));
+    if (name.starts_with("\\\\?\\")) return std::string(name.substr(4));
+    return std::string(name);
+  }
 
  private:
   NativeHandle root_{};

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "windows/native_handle.h"
 
@@ -17,11 +18,20 @@ class LockFile {
   // holder has it. Other failures raise SystemError.
   static std::optional<LockFile> TryAcquire(const std::string& path);
 
-  LockFile(LockFile&& other) noexcept;
-  LockFile& operator=(LockFile&& other) noexcept;
+  LockFile(LockFile&& other) noexcept
+      : handle_(other.handle_), path_(std::move(other.path_)), held_(std::exchange(other.held_, false)) {}
+  LockFile& operator=(LockFile&& other) noexcept {
+    if (this != &other) {
+      Release();
+      handle_ = other.handle_;
+      path_ = std::move(other.path_);
+      held_ = std::exchange(other.held_, false);
+    }
+    return *this;
+  }
   LockFile(const LockFile&) = delete;
   LockFile& operator=(const LockFile&) = delete;
-  ~LockFile();
+  ~LockFile() { Release(); }
 
   // Gives up the lock and removes the file; later calls do nothing.
   void Release() noexcept;

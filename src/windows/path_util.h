@@ -32,6 +32,8 @@ class PathUtil {
 
   // The folder that holds a full path; the path itself when it is a root.
   static std::string Parent(std::string_view full_path);
+  // The last name of a full path, without separators; empty for a root.
+  static std::string Name(std::string_view full_path);
   // folder + separator + name, without doubling a separator the folder ends with.
   static std::string Join(std::string_view folder, std::string_view name);
 };

@@ -16,6 +16,8 @@ class SystemError : public std::runtime_error {
   // Whether the call failed because the item, or a folder on its path, does
   // not exist (platform).
   bool IsNotFound() const;
+  // Whether the call was refused for lack of access (platform).
+  bool IsAccessDenied() const;
 
   // The error code the calling thread's last failed system call left behind.
   static int LastCode();

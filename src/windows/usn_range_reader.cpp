@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "windows/little_endian.h"
 #include "windows/system_error.h"
 #include "windows/usn_record_parser.h"

@@ -40,10 +40,12 @@ TEST(RootsCommandTest, ColumnsLineUpAndEachRootShowsItsState) {
   };
   const std::map<int64_t, int64_t> counts = {{1, 12345}, {2, 1}, {3, 7}};  // 4 holds none
   EXPECT_EQ(RootsCommand::Listing(roots, counts, Day),
-            "C:\\src    12,345 files  updated day 2\n"
-            "D:\\notes       1 file   interrupted: run `kest add \"D:\\notes\"` to finish\n"
-            "E:\\ü           7 files  updated day 1\n"
-            "F:\\empty       0 files  updated day 2\n");
+            (std::vector<std::string>{
+                "C:\\src    12,345 files  updated day 2",
+                "D:\\notes       1 file   interrupted: run `kest add \"D:\\notes\"` to finish",
+                "E:\\ü           7 files  updated day 1",
+                "F:\\empty       0 files  updated day 2",
+            }));
 }
 
 TEST(RootsCommandTest, LocalTimeIsMinutePrecise) {

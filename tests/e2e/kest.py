@@ -10,12 +10,14 @@ import shutil
 import sqlite3
 import subprocess
 import tempfile
+import time
 import unittest
 from typing import NamedTuple
 
 LANE = os.environ.get("KEST_TEST_LANE", "linux")
 WINDOWS = LANE == "windows"
 TIMEOUT = 120
+NO_ROOTS = "kest: no roots registered yet. Add one with: kest add <path>"
 
 
 class Result(NamedTuple):
@@ -30,21 +32,44 @@ def program_path(path):
     return "Z:" + path.replace("/", "\\") if WINDOWS else path
 
 
-def command_line(executable, args):
+def command_line(executable, args, wrapper=()):
     runner = os.environ.get("KEST_RUNNER", "")
-    return ([runner] if runner else []) + [executable, *args]
+    return [*wrapper] + ([runner] if runner else []) + [executable, *args]
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as handle:
+        handle.write(data.encode("utf-8") if isinstance(data, str) else data)
+
+
+def run_on_terminal(pty, argv, env):
+    """Runs a program with standard output on a pseudo-terminal; what it printed there."""
+    leader, follower = pty.openpty()
+    try:
+        process = subprocess.Popen(argv, env=env, stdout=follower, stderr=subprocess.DEVNULL)
+        os.close(follower)
+        follower = None
+        chunks = []
+        while True:
+            try:
+                chunk = os.read(leader, 65536)
+            except OSError:  # EIO: the program closed the terminal
+                break
+            if not chunk:
+                break
+            chunks.append(chunk)
+        process.wait(timeout=60)
+        return b"".join(chunks).decode("utf-8", "replace")
+    finally:
+        if follower is not None:
+            os.close(follower)
+        os.close(leader)
 
 
 def test_program(name):
     suffix = ".exe" if WINDOWS else ""
     return os.path.join(os.environ["KEST_TEST_PROGRAMS"], name + suffix)
-
-
-def write(path, text):
-    """Writes a UTF-8 text file, making the folders above it."""
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8") as handle:
-        handle.write(text)
 
 
 class KestTestCase(unittest.TestCase):
@@ -55,10 +80,16 @@ class KestTestCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.temp, ignore_errors=True)
         self.index = os.path.join(self.temp, "index", "index.db")
         self.env = dict(os.environ, KEST_INDEX=program_path(self.index))
+        # What programs run through, such as nsenter into a namespace.
+        self.wrapper = []
 
     def kest(self, *args):
         """Runs kest to its end: (exit, stdout, stderr)."""
         return self.run_program(os.environ["KEST_EXE"], *args)
+
+    def errors(self, result):
+        """Standard-error lines, without those Wine adds about its Z: drive."""
+        return [line for line in result.stderr.splitlines() if not line.startswith("wine: ")]
 
     def text_folder(self, relative, files=1):
         """A folder under the test's temporary folder holding `files` text files f<i>.txt."""
@@ -73,11 +104,6 @@ class KestTestCase(unittest.TestCase):
         result = self.kest("add", *[program_path(f) for f in folders])
         self.assertEqual(result.exit, 0, result.stderr)
 
-    @staticmethod
-    def stderr_lines(result):
-        """Standard-error lines, without those Wine adds about its Z: drive."""
-        return [line for line in result.stderr.splitlines() if not line.startswith("wine: ")]
-
     def read_index(self, sql):
         """The rows of a query on the index (Python's SQLite cannot read its content table)."""
         db = sqlite3.connect(f"file:{self.index}?mode=ro", uri=True)
@@ -86,11 +112,11 @@ class KestTestCase(unittest.TestCase):
         finally:
             db.close()
 
-    def write_index(self, sql, *parameters):
+    def sql(self, statement, *args):
         """Changes the index behind kest's back, to set up a state."""
         db = sqlite3.connect(self.index)
         try:
-            db.execute(sql, parameters)
+            db.execute(statement, args)
             db.commit()
         finally:
             db.close()
@@ -108,13 +134,13 @@ class KestTestCase(unittest.TestCase):
         return holder
 
     def run_program(self, executable, *args):
-        done = subprocess.run(command_line(executable, args), env=self.env, capture_output=True,
+        done = subprocess.run(command_line(executable, args, self.wrapper), env=self.env, capture_output=True,
                               text=True, encoding="utf-8", errors="replace", timeout=TIMEOUT)
         return Result(done.returncode, done.stdout, done.stderr)
 
     def start(self, executable, *args):
         """Starts a program with piped output and returns the Popen."""
-        process = subprocess.Popen(command_line(executable, args), env=self.env,
+        process = subprocess.Popen(command_line(executable, args, self.wrapper), env=self.env,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                    encoding="utf-8", errors="replace")
         self.addCleanup(self._reap, process)
@@ -125,3 +151,107 @@ class KestTestCase(unittest.TestCase):
         if process.poll() is None:
             process.kill()
         process.communicate()
+
+    def start_user_manager(self):
+        """Runs the rest of the test against a real systemd user manager.
+
+        The manager runs in a private mount namespace with a tmpfs on
+        /run/systemd (where systemd looks to see whether it is the init
+        system) and XDG_RUNTIME_DIR and XDG_CONFIG_HOME in the test's folder;
+        every program the test runs joins that namespace, so `systemctl
+        --user` reaches this manager alone and the machine stays as it was.
+        Skips the test, with the reason, where that is not possible.
+        """
+        if WINDOWS:
+            self.skipTest("systemd user units are the POSIX scheduler")
+        if os.geteuid() != 0:
+            self.skipTest("a private mount namespace needs root")
+        for tool in ["unshare", "nsenter", "systemctl", "/lib/systemd/systemd"]:
+            if not shutil.which(tool):
+                self.skipTest(tool + " is not installed")
+        runtime = os.path.join(self.temp, "runtime")
+        config = os.path.join(self.temp, "config")
+        os.makedirs(runtime, mode=0o700)
+        os.makedirs(config)
+        self.env.update(XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=config)
+        self.config_home = config
+        script = ("mount --make-rprivate / && mkdir -p /run/systemd && "
+                  "mount -t tmpfs tmpfs /run/systemd && mkdir /run/systemd/system && "
+                  "exec /lib/systemd/systemd --user")
+        manager = subprocess.Popen(["unshare", "-m", "sh", "-c", script], env=self.env,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, text=True)
+        self.addCleanup(self._stop_manager, manager)
+        # Joining a mount namespace moves to its root folder; stay where we are.
+        self.wrapper = ["nsenter", "-t", str(manager.pid), "-m", "--wd=" + os.getcwd(), "--"]
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            if manager.poll() is not None:
+                self.wrapper = []
+                self.skipTest("cannot start a user manager in a private mount namespace: " +
+                              manager.stderr.read().strip())
+            state = self.run_program("systemctl", "--user", "is-system-running").stdout
+            if state.split("\n")[0] in ("starting", "running", "degraded"):
+                return
+            time.sleep(0.05)
+        self.fail("the systemd user manager did not start")
+
+    @staticmethod
+    def _stop_manager(manager):
+        manager.terminate()
+        try:
+            manager.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            manager.kill()
+            manager.communicate()
+
+
+class QueryTestCase(KestTestCase):
+    """A temporary folder "src" indexed with `kest add`; search and find share it."""
+
+    FILES = {
+        "alpha.txt": "needle in a haystack\nNeedle twice: needle\nnothing here\n",
+        "notes/beta.md": "a.b literal\naxb other\nword needles\n",
+        "notes/gamma.txt": "NEEDLE shouting\n",
+        "src/code.py": "print('needle')\n",
+        "docs/report.pdf": "%PDF-1.4 needle\n",
+        "data/blob.dat": b"needle\x00\x01\x02binary",
+    }
+
+    def setUp(self):
+        super().setUp()
+        self.root = os.path.join(self.temp, "src")
+        for relative, data in self.FILES.items():
+            write(os.path.join(self.root, relative), data)
+
+    def add(self, *folders):
+        result = self.kest("add", *[program_path(f) for f in folders or [self.root]])
+        self.assertEqual(result.exit, 0, result.stderr)
+
+    def path(self, relative=""):
+        """A path as the index stores it."""
+        return program_path(os.path.join(self.root, relative) if relative else self.root)
+
+    def assertFails(self, result, message, *more):
+        self.assertEqual(result.exit, 2, result)
+        self.assertEqual(result.stdout, "")
+        self.assertEqual(self.errors(result), ["kest: " + message, *more])
+
+    def piped_into_head(self, *args):
+        """Runs kest with its output read by `head -1`, which exits after one line."""
+        kest = subprocess.Popen(command_line(os.environ["KEST_EXE"], args), env=self.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        head = subprocess.Popen(["head", "-1"], stdin=kest.stdout, stdout=subprocess.PIPE)
+        kest.stdout.close()
+        first = head.communicate(timeout=60)[0].decode("utf-8")
+        error = kest.stderr.read().decode("utf-8", "replace")
+        kest.stderr.close()
+        return kest.wait(timeout=60), first, error
+
+    def add_many_matching_files(self, count, lines):
+        """A second root "many" whose files hold "needle" on every line."""
+        folder = os.path.join(self.temp, "many")
+        for i in range(count):
+            write(os.path.join(folder, f"f{i:04}.txt"), ("needle " + "x" * 200 + "\n") * lines)
+        self.add(folder)
+        return folder

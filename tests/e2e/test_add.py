@@ -49,10 +49,6 @@ class AddTestCase(KestTestCase):
                 write(os.path.join(path, f"d{d:03}", f"f{f:03}.txt"), f"{d} {f}\n{body}")
         return path
 
-    def lines(self, result):
-        """Its standard-error lines, without those Wine adds about its Z: drive."""
-        return [line for line in result.stderr.splitlines() if not line.startswith("wine: ")]
-
     def assertSummary(self, line, verb, root, files):
         match = SUMMARY.match(line)
         self.assertIsNotNone(match, line)
@@ -74,7 +70,7 @@ class AddTest(AddTestCase):
         result = self.kest("add", program_path(src))
         self.assertEqual(result.exit, 0, result.stderr)
         self.assertEqual(result.stdout, "")
-        lines = self.lines(result)
+        lines = self.errors(result)
         self.assertSummary(lines[0], "Added", src, 3)
         self.assertEqual(lines[-1], TIP)
         self.assertTrue(set(lines[1:-1]) <= {NOTE}, lines)
@@ -82,7 +78,7 @@ class AddTest(AddTestCase):
 
         again = self.kest("add", program_path(src) + SEP)
         self.assertEqual(again.exit, 0)
-        self.assertEqual(self.lines(again), [
+        self.assertEqual(self.errors(again), [
             f"{program_path(src)}{SEP}: already registered; nothing to do"])
 
     def test_each_folder_of_one_command_gets_its_own_report(self):
@@ -97,7 +93,7 @@ class AddTest(AddTestCase):
         result = self.kest("add", *typed)
         self.assertEqual(result.exit, 2, result.stderr)
         self.assertEqual(result.stdout, "")
-        lines = [line for line in self.lines(result) if line != NOTE]
+        lines = [line for line in self.errors(result) if line != NOTE]
         self.assertEqual(len(lines), 9, lines)
         self.assertSummary(lines[0], "Added", inner, 1)
         self.assertEqual(lines[1], f"kest: {typed[1]}: folder not found")
@@ -123,7 +119,7 @@ class AddTest(AddTestCase):
         result = self.kest("add", program_path(src))
         self.assertEqual(result.exit, 2)
         self.assertEqual(result.stdout, "")
-        self.assertEqual(self.lines(result), [
+        self.assertEqual(self.errors(result), [
             f"kest: another kest process is updating the index ({program_path(self.index)}); "
             "try again when it finishes"])
         holder.stdin.close()
@@ -148,7 +144,7 @@ class AddTest(AddTestCase):
 
         result = self.kest("add", program_path(os.path.join(tree, "d001")))
         self.assertEqual(result.exit, 0, result.stderr)
-        match = SUMMARY.match(self.lines(result)[0])
+        match = SUMMARY.match(self.errors(result)[0])
         self.assertIsNotNone(match, result.stderr)
         self.assertEqual((match.group(1), match.group(2)), ("Finished", program_path(tree)))
         self.assertEqual(self.roots(), [(program_path(tree), "ready")])

@@ -7,8 +7,7 @@ import os
 import subprocess
 import unittest
 
-from kest import WINDOWS, program_path
-from test_search import NO_ROOTS, QueryTestCase, run_on_terminal, write
+from kest import NO_ROOTS, WINDOWS, QueryTestCase, program_path, run_on_terminal, write
 
 FILES = ["alpha.txt", "data/blob.dat", "docs/report.pdf", "notes/beta.md", "notes/gamma.txt",
          "src/code.py"]
@@ -111,7 +110,7 @@ class FindTest(QueryTestCase):
                                                    separators=(",", ":")) + "\n")
 
     def test_names_pending_and_old_index_hints(self):
-        self.write_index("update roots set names_pending = 1")
+        self.sql("update roots set names_pending = 1")
         result = self.find("gamma")
         self.assertEqual(self.errors(result), [
             f"hint: under {self.path()}, only files with searchable text are listed until "
@@ -119,7 +118,7 @@ class FindTest(QueryTestCase):
         self.assertEqual(result.stdout.splitlines(), self.paths("notes/gamma.txt"))
 
     def test_an_index_of_the_first_version_asks_for_an_update_while_search_still_works(self):
-        self.write_index("update meta set value = '1' where key = 'schema_version'")
+        self.sql("update meta set value = '1' where key = 'schema_version'")
         self.assertFails(self.find("a"), "the index was built by an older Kest, which recorded "
                          "only files with searchable text. Run `kest update` once to upgrade it, "
                          "then try again")

@@ -89,7 +89,7 @@ class RemoveTest(RemoveTestCase):
         cases = ["trailing separator", "relative", "gone from disk", "indexing", "letter case"]
         folders = {case: self.text_folder(case.replace(" ", "_")) for case in cases}
         self.add(*folders.values())
-        self.write_index("update roots set state = 'indexing' where path = ?",
+        self.sql("update roots set state = 'indexing' where path = ?",
                          program_path(folders["indexing"]))
         os.rename(folders["gone from disk"], folders["gone from disk"] + "_moved")
         typed = {
@@ -158,7 +158,7 @@ class RemoveTest(RemoveTestCase):
     def test_index_of_a_newer_version_is_refused_and_left_alone(self):
         src = self.text_folder("src")
         self.add(src)
-        self.write_index("update meta set value = '3' where key = 'schema_version'")
+        self.sql("update meta set value = '3' where key = 'schema_version'")
         result = self.kest("remove", program_path(src))
         self.assertEqual(result.exit, 2)
         self.assertEqual(self.lines(result), [

@@ -10,7 +10,7 @@ import unittest
 
 from kest import KestTestCase, program_path, write
 
-NO_ROOTS = "No roots registered yet. Add one with: kest add <path>"
+NO_ROOTS_NOTICE = "No roots registered yet. Add one with: kest add <path>"
 UPDATED = re.compile(r"updated (\d{4}-\d\d-\d\d \d\d:\d\d)$")
 
 
@@ -22,7 +22,7 @@ class RootsTest(KestTestCase):
     def test_no_index_and_no_roots_give_the_notice_and_create_nothing(self):
         result = self.kest("roots")
         self.assertEqual((result.exit, result.stdout), (0, ""))
-        self.assertEqual(self.stderr_lines(result), [NO_ROOTS])
+        self.assertEqual(self.errors(result), [NO_ROOTS_NOTICE])
         self.assertFalse(os.path.exists(self.index))
         self.assertFalse(os.path.exists(os.path.dirname(self.index)))
 
@@ -31,7 +31,7 @@ class RootsTest(KestTestCase):
         self.assertEqual(self.kest("remove", program_path(src)).exit, 0)
         result = self.kest("roots")
         self.assertEqual((result.exit, result.stdout), (0, ""))
-        self.assertEqual(self.stderr_lines(result), [NO_ROOTS])
+        self.assertEqual(self.errors(result), [NO_ROOTS_NOTICE])
 
     def test_columns_line_up_and_each_root_shows_its_state(self):
         big = self.text_folder("big_root", 1200)
@@ -39,11 +39,11 @@ class RootsTest(KestTestCase):
         stopped = self.text_folder("stopped", 3)
         write(os.path.join(one, "skipped.bin"), "\0\1\2\3")  # name only: not counted
         self.add(big, one, stopped)
-        self.write_index("update roots set state = 'indexing' where path = ?", program_path(stopped))
+        self.sql("update roots set state = 'indexing' where path = ?", program_path(stopped))
 
         result = self.kest("roots")
         self.assertEqual(result.exit, 0, result.stderr)
-        self.assertEqual(self.stderr_lines(result), [])
+        self.assertEqual(self.errors(result), [])
         lines = result.stdout.splitlines()
         width = len(program_path(big))
         self.assertEqual([line[:width + 15] for line in lines], [
@@ -60,9 +60,9 @@ class RootsTest(KestTestCase):
         notes = self.text_folder("notes", 1)
         self.add(src, notes)
         # 2024-03-09 23:30 UTC, and an add at 2024-03-01 12:00 UTC never updated since.
-        self.write_index("update roots set updated_at = 1710027000000 where path = ?",
+        self.sql("update roots set updated_at = 1710027000000 where path = ?",
                       program_path(src))
-        self.write_index("update roots set added_at = 1709294400000, updated_at = null "
+        self.sql("update roots set added_at = 1709294400000, updated_at = null "
                       "where path = ?", program_path(notes))
         for zone, src_time, notes_time in [
             ("UTC0", "2024-03-09 23:30", "2024-03-01 12:00"),
@@ -96,7 +96,7 @@ class RootsTest(KestTestCase):
             time.sleep(0.01)
         result = self.kest("roots")
         self.assertEqual(result.exit, 0, result.stderr)
-        self.assertEqual(self.stderr_lines(result), [])
+        self.assertEqual(self.errors(result), [])
         self.assertTrue(result.stdout.rstrip().endswith(interrupted(program_path(tree))),
                         result.stdout)
         adding.communicate(timeout=120)
@@ -106,10 +106,10 @@ class RootsTest(KestTestCase):
 
     def test_index_of_a_newer_version_is_refused(self):
         self.add(self.text_folder("src", 1))
-        self.write_index("update meta set value = '3' where key = 'schema_version'")
+        self.sql("update meta set value = '3' where key = 'schema_version'")
         result = self.kest("roots")
         self.assertEqual((result.exit, result.stdout), (2, ""))
-        self.assertEqual(self.stderr_lines(result), [
+        self.assertEqual(self.errors(result), [
             "kest: index schema version 3 is not supported by this Kest (expects 2); "
             "a newer Kest created it"])
 

@@ -9,70 +9,8 @@ import subprocess
 import time
 import unittest
 
-from kest import WINDOWS, KestTestCase, command_line, program_path
-
-NO_ROOTS = "kest: no roots registered yet. Add one with: kest add <path>"
-
-
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as handle:
-        handle.write(data.encode("utf-8") if isinstance(data, str) else data)
-
-
-class QueryTestCase(KestTestCase):
-    """A temporary folder "src" indexed with `kest add`; search and find share it."""
-
-    FILES = {
-        "alpha.txt": "needle in a haystack\nNeedle twice: needle\nnothing here\n",
-        "notes/beta.md": "a.b literal\naxb other\nword needles\n",
-        "notes/gamma.txt": "NEEDLE shouting\n",
-        "src/code.py": "print('needle')\n",
-        "docs/report.pdf": "%PDF-1.4 needle\n",
-        "data/blob.dat": b"needle\x00\x01\x02binary",
-    }
-
-    def setUp(self):
-        super().setUp()
-        self.root = os.path.join(self.temp, "src")
-        for relative, data in self.FILES.items():
-            write(os.path.join(self.root, relative), data)
-
-    def add(self, *folders):
-        result = self.kest("add", *[program_path(f) for f in folders or [self.root]])
-        self.assertEqual(result.exit, 0, result.stderr)
-
-    def path(self, relative=""):
-        """A path as the index stores it."""
-        return program_path(os.path.join(self.root, relative) if relative else self.root)
-
-    def errors(self, result):
-        """Standard-error lines, without those Wine adds about its Z: drive."""
-        return [line for line in result.stderr.splitlines() if not line.startswith("wine: ")]
-
-    def assertFails(self, result, message, *more):
-        self.assertEqual(result.exit, 2, result)
-        self.assertEqual(result.stdout, "")
-        self.assertEqual(self.errors(result), ["kest: " + message, *more])
-
-    def piped_into_head(self, *args):
-        """Runs kest with its output read by `head -1`, which exits after one line."""
-        kest = subprocess.Popen(command_line(os.environ["KEST_EXE"], args), env=self.env,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        head = subprocess.Popen(["head", "-1"], stdin=kest.stdout, stdout=subprocess.PIPE)
-        kest.stdout.close()
-        first = head.communicate(timeout=60)[0].decode("utf-8")
-        error = kest.stderr.read().decode("utf-8", "replace")
-        kest.stderr.close()
-        return kest.wait(timeout=60), first, error
-
-    def add_many_matching_files(self, count, lines):
-        """A second root "many" whose files hold "needle" on every line."""
-        folder = os.path.join(self.temp, "many")
-        for i in range(count):
-            write(os.path.join(folder, f"f{i:04}.txt"), ("needle " + "x" * 200 + "\n") * lines)
-        self.add(folder)
-        return folder
+from kest import (NO_ROOTS, WINDOWS, KestTestCase, QueryTestCase, program_path, run_on_terminal,
+                  write)
 
 
 class SearchTest(QueryTestCase):
@@ -225,7 +163,7 @@ class SearchTest(QueryTestCase):
         write(os.path.join(notes, "n.txt"), "needle\n")
         self.add(notes)
         ninety_minutes_ago = int(time.time() * 1000) - 90 * 60 * 1000
-        self.write_index("update roots set updated_at = ?, added_at = ?", ninety_minutes_ago,
+        self.sql("update roots set updated_at = ?, added_at = ?", ninety_minutes_ago,
                  ninety_minutes_ago)
         result = self.search("-l", "--root", program_path(notes), "needle")
         self.assertEqual(self.errors(result), [
@@ -233,7 +171,7 @@ class SearchTest(QueryTestCase):
             "recent changes"])
         self.assertEqual(result.stdout.splitlines(), [program_path(os.path.join(notes, "n.txt"))])
 
-        self.write_index("update roots set state = 'indexing'")
+        self.sql("update roots set state = 'indexing'")
         result = self.search("-l", "twice")
         self.assertEqual(self.errors(result), [
             f'hint: {path} is only partly indexed; run `kest add "{path}"` to finish'
@@ -317,30 +255,6 @@ class SearchWithoutRootsTest(KestTestCase):
         result = self.kest("search", "needle")
         self.assertEqual((result.exit, result.stdout), (2, ""))
         self.assertIn(NO_ROOTS, result.stderr.splitlines())
-
-
-def run_on_terminal(pty, argv, env):
-    """Runs a program with standard output on a pseudo-terminal; what it printed there."""
-    leader, follower = pty.openpty()
-    try:
-        process = subprocess.Popen(argv, env=env, stdout=follower, stderr=subprocess.DEVNULL)
-        os.close(follower)
-        follower = None
-        chunks = []
-        while True:
-            try:
-                chunk = os.read(leader, 65536)
-            except OSError:  # EIO: the program closed the terminal
-                break
-            if not chunk:
-                break
-            chunks.append(chunk)
-        process.wait(timeout=60)
-        return b"".join(chunks).decode("utf-8", "replace")
-    finally:
-        if follower is not None:
-            os.close(follower)
-        os.close(leader)
 
 
 if __name__ == "__main__":

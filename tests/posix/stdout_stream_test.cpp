@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "base/errors.h"
 #include "cli/output/stdout.h"
-#include "core/errors.h"
 #include "posix/support/standard_output.h"
 #include "support/platform.h"
 #include "windows/process_init.h"

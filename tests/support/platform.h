@@ -47,4 +47,23 @@ class ChildProcess {
   std::unique_ptr<Handles> handles_;
 };
 
+// Keeps a file from being deleted or rewritten while the object lives:
+// Windows holds it open sharing reading only; POSIX marks it immutable,
+// which needs root and a file system that knows the flag. Held() is false
+// when the platform refused.
+class UndeletableFile {
+ public:
+  explicit UndeletableFile(std::string path);
+  UndeletableFile(const UndeletableFile&) = delete;
+  UndeletableFile& operator=(const UndeletableFile&) = delete;
+  ~UndeletableFile();
+
+  bool Held() const { return held_; }
+
+ private:
+  std::string path_;
+  bool held_ = false;
+  void* handle_ = nullptr;
+};
+
 }  // namespace Kest::Testing

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "windows/interop/unique_handle.h"
 #include "windows/support/standard_output.h"
 #include "windows/system_error.h"

@@ -10,7 +10,7 @@
 #include <deque>
 #include <vector>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "support/usn_bytes.h"
 #include "windows/system_error.h"
 #include "windows/usn_record_parser.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/text/utf8.h"
 
 namespace Kest::Cli::Output {

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "base/errors.h"
 #include "cli/output/buffered_utf8_writer.h"
-#include "core/errors.h"
 #include "windows/environment.h"
 #include "windows/stdout_stream.h"
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <stop_token>
 
-#include "core/errors.h"
+#include "base/errors.h"
 
 namespace Kest::Core::Indexing {
 

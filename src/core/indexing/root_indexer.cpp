@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/indexing/bounded_queue.h"
+#include "core/indexing/file_decision.h"
 #include "core/indexing/walker.h"
 #include "core/storage/index_writer.h"
 #include "core/storage/path_key.h"
-#include "core/storage/schema.h"
 #include "windows/file_identity.h"
 #include "windows/system_error.h"
 #include "windows/utc_ticks.h"
@@ -37,15 +37,14 @@ struct QueuedFile {
 // One run: the state its tasks share and the tasks themselves.
 class Run {
  public:
-  Run(IndexWriter& writer, int64_t root_id, std::string root_path, const IndexingOptions& options,
-      IndexProgress& progress, bool track_file_ids, RootIndexer::ReadFile read)
-      : writer_(writer),
-        root_id_(root_id),
-        root_path_(std::move(root_path)),
-        options_(options),
-        progress_(progress),
-        track_file_ids_(track_file_ids),
-        read_(std::move(read)) {}
+  explicit Run(RootIndexer::RunParameters parameters)
+      : writer_(parameters.Writer),
+        root_id_(parameters.RootId),
+        root_path_(std::move(parameters.RootPath)),
+        options_(parameters.Options),
+        progress_(parameters.Progress),
+        track_file_ids_(parameters.TrackFileIds),
+        read_(std::move(parameters.Read)) {}
 
   RootIndexResult Execute(std::stop_token caller_token);
 
@@ -153,43 +152,32 @@ void Run::WalkTask(Walker& walker, std::stop_token token) {
     ++progress_.Scanned;
     const std::string& path = PathOf(item);
     std::string key = PathKey::Of(path);
-    auto stored = states_.find(key);
-    bool is_new = stored == states_.end();
-    // A name-only or content-decided row without a file id is rewritten
-    // where the volume's journal needs one.
-    bool has_needed_id = !is_new && (stored->second.HasFrn || !track_file_ids_);
-
-    if (const auto* skipped = std::get_if<SkippedItem>(&item)) {
-      ++progress_.Skipped;
-      if (!is_new && stored->second.Skip == Storage::Schema::SkipName(skipped->Reason) &&
-          stored->second.Size == skipped->Size &&
-          stored->second.MtimeTicks == skipped->MtimeTicks && has_needed_id) {
-        Send(RootIndexer::TouchFile{std::move(key)}, token);
-      } else if (auto op = RootIndexer::NameOnly(path, std::nullopt, skipped->Size,
-                                                 skipped->MtimeTicks, skipped->Reason, is_new,
-                                                 track_file_ids_)) {
-        Send(std::move(*op), token);
-      }
-      continue;
-    }
-
-    const auto& file = std::get<FileItem>(item);
-    if (!is_new && stored->second.Size == file.Size &&
-        stored->second.MtimeTicks == file.MtimeTicks) {
-      const auto& skip = stored->second.Skip;
-      if (!skip) {
+    auto found = states_.find(key);
+    const Storage::IndexedFileState* stored = found == states_.end() ? nullptr : &found->second;
+    const auto* skipped = std::get_if<SkippedItem>(&item);
+    const auto* file = std::get_if<FileItem>(&item);
+    switch (skipped ? Decide(*skipped, stored, track_file_ids_)
+                    : Decide(*file, stored, track_file_ids_)) {
+      case FileDecision::Unchanged:
         ++progress_.Unchanged;
         Send(RootIndexer::TouchFile{std::move(key)}, token);
-        continue;
-      }
-      if (RootIndexer::IsContentDecision(*skip) && has_needed_id) {
+        break;
+      case FileDecision::StillSkipped:
         ++progress_.Skipped;
         Send(RootIndexer::TouchFile{std::move(key)}, token);
-        continue;
-      }
+        break;
+      case FileDecision::StoreNameOnly:
+        ++progress_.Skipped;
+        if (auto op = RootIndexer::NameOnly(path, std::nullopt, skipped->Size, skipped->MtimeTicks,
+                                            skipped->Reason, !stored, track_file_ids_)) {
+          Send(std::move(*op), token);
+        }
+        break;
+      case FileDecision::Read:
+        // Refused only when every reader has ended: the run fails with theirs.
+        if (!files_.Push({*file, !stored}, token)) return;
+        break;
     }
-    // Refused only when every reader has ended: the run fails with theirs.
-    if (!files_.Push({file, is_new}, token)) return;
   }
 }
 
@@ -243,21 +231,12 @@ void Run::Apply(const RootIndexer::WriteOp& op) {
 
 }  // namespace
 
-std::future<RootIndexResult> RootIndexer::RunAsync(Storage::IndexWriter& writer, int64_t root_id,
-                                                   std::string root_path,
-                                                   const IndexingOptions& options,
-                                                   IndexProgress& progress, bool track_file_ids,
-                                                   std::stop_token token, ReadFile read) {
-  return std::async(std::launch::async, [&writer, root_id, root_path = std::move(root_path),
-                                         &options, &progress, track_file_ids,
-                                         token = std::move(token), read = std::move(read)] {
-    Run run(writer, root_id, root_path, options, progress, track_file_ids, read);
-    return run.Execute(token);
+std::future<RootIndexResult> RootIndexer::RunAsync(RunParameters parameters) {
+  return std::async(std::launch::async, [parameters = std::move(parameters)]() mutable {
+    std::stop_token token = parameters.Token;
+    Run run(std::move(parameters));
+    return run.Execute(std::move(token));
   });
-}
-
-bool RootIndexer::IsContentDecision(std::string_view skip_name) {
-  return skip_name == "binary" || skip_name == "long-lines";
 }
 
 std::optional<RootIndexer::UpsertNameOnly> RootIndexer::NameOnly(

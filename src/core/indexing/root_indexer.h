@@ -1,9 +1,9 @@
 #pragma once
 // Brings the index of one root fully up to date by walking it.
 //
-// A pipeline of tasks joined by bounded queues: one walker task compares
-// each listed file with its stored state and either marks it as seen, keeps
-// it by name only, or queues it for reading (at most 1024 waiting);
+// A pipeline of tasks joined by bounded queues: one walker task decides
+// each listed file against its stored state (Decide: mark it as seen, keep
+// it by name only, or queue it for reading, at most 1024 waiting);
 // max(1, processors - 1) reader tasks read and decode the queued files;
 // one database-writer task, the only one that touches the IndexWriter,
 // writes what the others produce (at most 256 writes waiting) and commits
@@ -22,7 +22,6 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <string_view>
 #include <variant>
 
 #include "core/indexing/file_reader.h"
@@ -70,22 +69,24 @@ class RootIndexer {
   using ReadFile = std::function<std::optional<IndexDocument>(
       const FileItem&, const IndexingOptions&, Storage::SkipReason&, std::optional<Windows::FileId>&)>;
 
-  // Runs the pipeline for the registered root (root_path a full path) on
-  // threads of its own; the future gives the result or the run's failure
-  // (OperationCanceledError once the token is cancelled). Until it is
-  // ready the writer, options and progress belong to the run: the caller
-  // only waits. track_file_ids: the root's volume has a change journal, so
-  // name-only rows carry file ids. Does not touch the root's state.
-  static std::future<RootIndexResult> RunAsync(Storage::IndexWriter& writer, int64_t root_id,
-                                               std::string root_path,
-                                               const IndexingOptions& options,
-                                               IndexProgress& progress, bool track_file_ids,
-                                               std::stop_token token,
-                                               ReadFile read = FileReader::Read);
+  // One run over a registered root. Until the run's future is ready the
+  // writer, options and progress belong to the run: the caller only waits.
+  struct RunParameters {
+    Storage::IndexWriter& Writer;
+    int64_t RootId = 0;
+    std::string RootPath;  // a full path
+    IndexProgress& Progress;
+    // The root's volume has a change journal, so name-only rows carry file ids.
+    bool TrackFileIds = false;
+    std::stop_token Token{};  // none: the run cannot be cancelled
+    const IndexingOptions& Options = IndexingOptions::Default();
+    ReadFile Read = FileReader::Read;
+  };
 
-  // The stored skip name is "binary" or "long-lines": a decision that only
-  // reading the content can make.
-  static bool IsContentDecision(std::string_view skip_name);
+  // Runs the pipeline on threads of its own; the future gives the result
+  // or the run's failure (OperationCanceledError once the token is
+  // cancelled). Does not touch the root's state.
+  static std::future<RootIndexResult> RunAsync(RunParameters run);
 
   // The name-only write for a file whose content is not indexed. With
   // track_file_ids the row needs a file id: the given one, else the path's;

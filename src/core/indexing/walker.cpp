@@ -1,6 +1,6 @@
 #include "core/indexing/walker.h"
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/indexing/index_rules.h"
 #include "core/text/path_text.h"
 #include "windows/file_identity.h"

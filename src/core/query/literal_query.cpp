@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/text/text_compare.h"
 #include "core/text/utf8.h"
 

@@ -1,6 +1,6 @@
 #include "core/query/name_search.h"
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/query/search_engine.h"
 #include "core/storage/path_key.h"
 #include "core/storage/record_text.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/indexing/text_decoder.h"
 #include "core/query/line_pieces.h"
 #include "core/storage/path_key.h"

@@ -85,8 +85,13 @@ AddOutcome AddOperation::Add(const std::string& path, std::stop_token token) {
   if (!inner_ids.empty()) writer_.MergeRoots(root_id, inner_ids);
 
   Indexing::RootIndexResult result =
-      Indexing::RootIndexer::RunAsync(writer_, root_id, folder, options_, progress_,
-                                      volume.SupportsUsnJournal(), token)
+      Indexing::RootIndexer::RunAsync({.Writer = writer_,
+                                       .RootId = root_id,
+                                       .RootPath = folder,
+                                       .Progress = progress_,
+                                       .TrackFileIds = volume.SupportsUsnJournal(),
+                                       .Token = token,
+                                       .Options = options_})
           .get();
   indexed_files_ += result.Indexed;
   writer_.RecordJournalPosition(volume_id, position);

@@ -1,6 +1,6 @@
 #include "core/storage/index_reader.h"
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/storage/path_key.h"
 #include "core/storage/root_queries.h"
 #include "core/storage/schema.h"

@@ -21,6 +21,14 @@ namespace {
 // The rows at a key and beneath it (the range of PathKey::Beneath).
 constexpr std::string_view kTree = "(path_key = $k or (path_key >= $lo and path_key < $hi))";
 
+// The skip column, parsed here so no layer above compares names. A name
+// this version does not know is read as unreadable: the walk reads the
+// file again and stores a reason it knows.
+std::optional<SkipReason> StoredSkip(const SqliteStatement& select, int column) {
+  if (select.IsNull(column)) return std::nullopt;
+  return Schema::ParseSkipName(select.Text(column)).value_or(SkipReason::Unreadable);
+}
+
 }  // namespace
 
 void IndexWriter::AddTreeParameters(SqliteStatement& statement, std::string_view path_key) {
@@ -178,8 +186,8 @@ IndexWriter::FileStates IndexWriter::LoadFileStates(int64_t root_id) {
   select.Bind("$r", root_id);
   FileStates states;
   while (select.Step()) {
-    IndexedFileState state{select.Int64(1), select.Int64(2), std::nullopt, select.Int64(4) != 0};
-    if (!select.IsNull(3)) state.Skip = select.Text(3);
+    IndexedFileState state{select.Int64(1), select.Int64(2), StoredSkip(select, 3),
+                           select.Int64(4) != 0};
     states.insert_or_assign(select.Text(0), std::move(state));
   }
   return states;
@@ -199,8 +207,7 @@ std::pair<IndexWriter::EntriesByFileId, IndexWriter::EntriesByFileId> IndexWrite
     auto select = Command(sql);
     while (select.Step()) {
       IndexedEntry entry{select.Int64(0), select.Int64(1), select.Text(2), select.Text(3),
-                         select.Int64(5), select.Int64(6), std::nullopt};
-      if (!select.IsNull(7)) entry.Skip = select.Text(7);
+                         select.Int64(5), select.Int64(6), StoredSkip(select, 7)};
       entries.insert_or_assign(FileId::FromBytes(select.Blob(4)), std::move(entry));
     }
     return entries;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "core/storage/skip_reason.h"
+
 namespace Kest::Core::Storage {
 
 struct IndexedEntry {
@@ -15,7 +17,7 @@ struct IndexedEntry {
   std::string PathKey;
   int64_t Size = 0;        // 0 for a folder
   int64_t MtimeTicks = 0;  // last write, UTC ticks; 0 for a folder
-  std::optional<std::string> Skip;  // none for a folder and for a file with content
+  std::optional<SkipReason> Skip;   // none for a folder and for a file with content
 
   bool operator==(const IndexedEntry&) const = default;
   std::string ToString() const;

@@ -6,12 +6,14 @@
 #include <optional>
 #include <string>
 
+#include "core/storage/skip_reason.h"
+
 namespace Kest::Core::Storage {
 
 struct IndexedFileState {
   int64_t Size = 0;
   int64_t MtimeTicks = 0;  // last write, UTC ticks
-  std::optional<std::string> Skip;  // the skip name; none when the content is indexed
+  std::optional<SkipReason> Skip;   // none when the content is indexed
   bool HasFrn = false;              // a file id is stored
 
   bool operator==(const IndexedFileState&) const = default;

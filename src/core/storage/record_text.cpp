@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/storage/schema.h"
+
 namespace Kest::Core::Storage {
 
 RecordText::RecordText(std::string_view type_name) : text_(type_name) { text_ += " { "; }
@@ -21,6 +23,11 @@ RecordText& RecordText::Field(std::string_view name, int64_t value) {
 
 RecordText& RecordText::Field(std::string_view name, uint64_t value) {
   Name(name).text_ += std::to_string(value);
+  return *this;
+}
+
+RecordText& RecordText::Field(std::string_view name, SkipReason value) {
+  Name(name).text_ += Schema::SkipName(value);
   return *this;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/storage/skip_reason.h"
 #include "core/storage/utc_time.h"
 
 namespace Kest::Core::Storage {
@@ -21,6 +22,7 @@ class RecordText {
   RecordText& Field(std::string_view name, bool value);
   RecordText& Field(std::string_view name, const std::string& value);
   RecordText& Field(std::string_view name, UtcTime value);
+  RecordText& Field(std::string_view name, SkipReason value);  // its stored name
   template <typename T>
   RecordText& Field(std::string_view name, const std::optional<T>& value) {
     return value ? Field(name, *value) : Name(name);

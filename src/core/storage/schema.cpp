@@ -3,7 +3,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/storage/sqlite_connection.h"
 
 namespace Kest::Core::Storage {
@@ -155,6 +155,14 @@ std::string Schema::SkipName(SkipReason reason) {
   }
   throw std::out_of_range("skip reason " + std::to_string(static_cast<int>(reason)) +
                           " is out of range (parameter reason)");
+}
+
+std::optional<SkipReason> Schema::ParseSkipName(std::string_view name) {
+  for (auto reason : {SkipReason::TooLarge, SkipReason::GeneratedName, SkipReason::ExcludedType,
+                      SkipReason::Binary, SkipReason::LongLines, SkipReason::Unreadable}) {
+    if (SkipName(reason) == name) return reason;
+  }
+  return std::nullopt;
 }
 
 }  // namespace Kest::Core::Storage

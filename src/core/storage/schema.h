@@ -41,6 +41,8 @@ class Schema {
   // "too-large", "generated", "type", "binary", "long-lines", "unreadable";
   // std::out_of_range for any other value.
   static std::string SkipName(SkipReason reason);
+  // The reason a stored name stands for; none for a name not listed above.
+  static std::optional<SkipReason> ParseSkipName(std::string_view name);
 
   // Runs every statement of the text in order, each finalised before the
   // next; the first error stops the text and is raised.

@@ -9,7 +9,7 @@ class SqliteNative {
  public:
   // Safe from any thread at any time; the set-up runs once per process.
   static void Initialize();
-  // The linked library's version text, such as "3.53.2".
+  // The linked library's version text, such as "3.53.4".
   static std::string Version();
 };
 

@@ -1,6 +1,6 @@
 #include "core/storage/statement_cursor.h"
 
-#include "core/errors.h"
+#include "base/errors.h"
 
 namespace Kest::Core::Storage {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "windows/system_error.h"
 
 namespace Kest::Cli::Output {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/storage/index_writer.h"
 #include "core/text/path_text.h"
 #include "core/text/pcre2_regex.h"
@@ -35,8 +35,13 @@ class RootIndexerTest : public testing::Test {
   RootIndexResult Index(bool track_file_ids = false,
                         RootIndexer::ReadFile read = FileReader::Read,
                         std::stop_token token = {}) {
-    auto run = RootIndexer::RunAsync(writer_, root_, tree_.Root(), IndexingOptions::Default(),
-                                     progress_, track_file_ids, token, std::move(read));
+    auto run = RootIndexer::RunAsync({.Writer = writer_,
+                                      .RootId = root_,
+                                      .RootPath = tree_.Root(),
+                                      .Progress = progress_,
+                                      .TrackFileIds = track_file_ids,
+                                      .Token = token,
+                                      .Read = std::move(read)});
     // A hang is a failure of its own, not a test that never ends.
     if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
       ADD_FAILURE() << "the run did not end";

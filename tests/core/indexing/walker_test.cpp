@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/storage/schema.h"
 #include "core/text/path_text.h"
 #include "core/text/pcre2_regex.h"

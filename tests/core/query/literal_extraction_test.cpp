@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/query/literal_query.h"
 #include "core/query/regex_literal_extractor.h"
 

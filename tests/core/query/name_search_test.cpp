@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/storage/path_key.h"
 #include "core/text/utf8.h"
 #include "support/search_index.h"

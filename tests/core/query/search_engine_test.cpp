@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/storage/path_key.h"
 #include "support/search_index.h"
 #include "windows/path_util.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/storage/index_writer.h"
 #include "core/storage/path_key.h"
 #include "support/file_tree.h"

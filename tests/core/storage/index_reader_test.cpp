@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/storage/index_writer.h"
 #include "core/storage/path_key.h"
 #include "core/storage/schema.h"

@@ -384,8 +384,8 @@ TEST_F(IndexWriterFilesTest, LoadsStatesEntriesAndCurrentPaths) {
   const IndexWriter::FileStates states = writer_.LoadFileStates(root_);
   const IndexWriter::FileStates expected_states = {
       {PathKey::Of(At("a.txt")), {10, 20, std::nullopt, true}},
-      {PathKey::Of(At("b.bin")), {10, 20, "binary", true}},
-      {PathKey::Of(At("c.bin")), {3, 4, "too-large", false}},
+      {PathKey::Of(At("b.bin")), {10, 20, SkipReason::Binary, true}},
+      {PathKey::Of(At("c.bin")), {3, 4, SkipReason::TooLarge, false}},
   };
   EXPECT_EQ(states, expected_states);
 
@@ -393,7 +393,7 @@ TEST_F(IndexWriterFilesTest, LoadsStatesEntriesAndCurrentPaths) {
   auto [files, dirs] = writer_.LoadEntriesByFrn(ids);
   const IndexWriter::EntriesByFileId expected_files = {
       {FileId(11, 0), {with_content, root_, At("a.txt"), PathKey::Of(At("a.txt")), 10, 20, std::nullopt}},
-      {FileId(12, 0), {name_only, root_, At("b.bin"), PathKey::Of(At("b.bin")), 10, 20, "binary"}},
+      {FileId(12, 0), {name_only, root_, At("b.bin"), PathKey::Of(At("b.bin")), 10, 20, SkipReason::Binary}},
   };
   EXPECT_EQ(files, expected_files);
   ASSERT_EQ(dirs.size(), 1u);

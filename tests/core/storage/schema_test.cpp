@@ -5,7 +5,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/storage/index_writer.h"
 #include "core/storage/sqlite_connection.h"
 #include "support/temp_folder.h"
@@ -223,9 +223,13 @@ TEST(SchemaTest, SkipNamesAreTheStoredNamesAndMapBackToOneReason) {
   std::set<std::string> seen;
   for (const auto& [reason, name] : names) {
     EXPECT_EQ(Schema::SkipName(reason), name);
+    EXPECT_EQ(Schema::ParseSkipName(name), reason);
     seen.insert(Schema::SkipName(reason));
   }
   EXPECT_EQ(seen.size(), 6u);
+  for (std::string_view unknown : {"", "Binary", "binary ", "skipped"}) {
+    EXPECT_EQ(Schema::ParseSkipName(unknown), std::nullopt) << unknown;
+  }
   EXPECT_THROW(Schema::SkipName(static_cast<SkipReason>(6)), std::out_of_range);
   EXPECT_THROW(Schema::SkipName(static_cast<SkipReason>(-1)), std::out_of_range);
 }

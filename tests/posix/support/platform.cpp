@@ -121,3 +121,35 @@ int ChildProcess::CloseInputAndWait() {
 }
 
 }  // namespace Kest::Testing
+
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+
+namespace Kest::Testing {
+
+namespace {
+
+bool SetImmutable(const std::string& path, bool immutable) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  close(fd);
+  return done;
+}
+
+}  // namespace
+
+UndeletableFile::UndeletableFile(std::string path) : path_(std::move(path)) {
+  held_ = SetImmutable(path_, true);
+}
+
+UndeletableFile::~UndeletableFile() {
+  if (held_) SetImmutable(path_, false);
+}
+
+}  // namespace Kest::Testing

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "windows/interop/wide.h"
+#include "windows/process_runner.h"
 
 namespace Kest::Testing {
 
@@ -26,23 +27,6 @@ std::optional<std::string> ReadVariable(const std::string& name) {
 
 void Fail(const char* what) {
   throw std::runtime_error(std::string(what) + " failed with " + std::to_string(GetLastError()));
-}
-
-// One argument quoted for CommandLineToArgvW's rules.
-std::wstring Quote(const std::wstring& argument) {
-  std::wstring quoted = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(backslashes * 2, L'\\');
-  return quoted + L"\"";
 }
 
 }  // namespace
@@ -80,8 +64,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   SetHandleInformation(handles_->input, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(handles_->output, HANDLE_FLAG_INHERIT, 0);
 
-  std::wstring command_line = Quote(ToWide(program));
-  for (const std::string& argument : arguments) command_line += L" " + Quote(ToWide(argument));
+  std::string quoted = Windows::ProcessRunner::QuoteArgument(program);
+  for (const std::string& argument : arguments) quoted += " " + Windows::ProcessRunner::QuoteArgument(argument);
+  std::wstring command_line = ToWide(quoted);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -137,6 +122,24 @@ int ChildProcess::CloseInputAndWait() {
   GetExitCodeProcess(handles_->process, &code);
   handles_->exit_code = static_cast<int>(code);
   return *handles_->exit_code;
+}
+
+}  // namespace Kest::Testing
+
+namespace Kest::Testing {
+
+UndeletableFile::UndeletableFile(std::string path) : path_(std::move(path)) {
+  // Others may read it, but neither write nor delete it.
+  HANDLE file = CreateFileW(ToWide(path_).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    handle_ = file;
+    held_ = true;
+  }
+}
+
+UndeletableFile::~UndeletableFile() {
+  if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
 }
 
 }  // namespace Kest::Testing

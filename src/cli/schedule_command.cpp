@@ -1,0 +1,150 @@
+#include "cli/schedule_command.h"
+
+#include <chrono>
+
+#include "cli/output/stdout_lines.h"
+#include "cli/report.h"
+#include "core/errors.h"
+#include "windows/environment.h"
+#include "windows/file_system.h"
+#include "windows/path_util.h"
+#include "windows/scheduled_task.h"
+
+namespace Kest::Cli {
+
+using Windows::ScheduledTask;
+
+namespace {
+
+constexpr const char* kDescription = "Keeps the Kest index up to date (kest schedule). Results: kest log";
+
+struct Parsed {
+  int Every = 0;
+  bool Off = false;
+  bool Status = false;
+};
+
+// The installed program, never the copy that runs this command: the task
+// must keep working when that copy is moved or deleted.
+std::string InstalledProgram() {
+  return Windows::PathUtil::Join(Windows::Environment::InstallFolder(), Windows::Environment::ProgramFileName);
+}
+
+std::string ScheduleLine() {
+  std::optional<Windows::ScheduledTaskInfo> task;
+  try {
+    task = ScheduledTask::Query(ScheduleCommand::TaskName());
+  } catch (const Core::InvalidOperationError& error) {
+    Report::Problem(error.what());
+  }
+  if (!task) return "Schedule: none (turn on with: kest schedule)";
+  std::string every =
+      task->Interval ? ScheduleCommand::Minutes(std::chrono::duration_cast<std::chrono::minutes>(*task->Interval).count())
+                     : "?";
+  return "Schedule: kest update every " + every + (task->Enabled ? "" : " (paused)");
+}
+
+}  // namespace
+
+Command ScheduleCommand::Create() {
+  auto app = std::make_shared<CLI::App>(
+      "Run `kest update` in the background every few minutes while you're logged in (a Windows "
+      "scheduled task; no admin rights needed).",
+      "schedule");
+  auto v = std::make_shared<Parsed>();
+  CLI::Option* every = app->add_option(
+      "--every", v->Every, "Minutes between updates (default " + std::to_string(DefaultMinutes) + ")");
+  app->add_flag("--off", v->Off, "Remove the scheduled update");
+  app->add_flag("--status", v->Status, "Show whether updates are scheduled and how the last one went");
+  return {app, SyncAction([every, v] {
+            return Run(every->count() > 0 ? std::optional<int>(v->Every) : std::nullopt, v->Off, v->Status);
+          })};
+}
+
+int ScheduleCommand::Run(std::optional<int> every, bool off, bool status) {
+  if (every.has_value() + off + status > 1) return Report::Fail("use only one of --every, --off and --status");
+  try {
+    if (status) return ShowStatus();
+    if (off) {
+      bool removed = ScheduledTask::Delete(TaskName());
+      Report::Text(removed ? "Removed the scheduled update.\n" : "No scheduled update to remove.\n");
+      return ExitCode::Success;
+    }
+    return TurnOn(every.value_or(DefaultMinutes));
+  } catch (const Core::InvalidOperationError& error) {
+    return Report::Fail(error.what());
+  }
+}
+
+std::string ScheduleCommand::TaskName() {
+  std::optional<std::string> name = Windows::Environment::Variable("KEST_TASK_NAME");
+  return name && !name->empty() ? *name : "Kest update";
+}
+
+int ScheduleCommand::TurnOn(int minutes) {
+  if (minutes < 1 || minutes > 1440) return Report::Fail("--every must be between 1 and 1440 minutes");
+  const std::string installed = InstalledProgram();
+  if (!Windows::FileSystem::IsFile(installed)) {
+    return Report::Fail(
+        "kest isn't installed yet. Run `kest install` first, so the schedule has a fixed program to run");
+  }
+  // Windows starts a console program in a window of its own; the console
+  // host with --headless runs it without one.
+  std::string program = installed;
+  std::string arguments = "update --scheduled";
+  if (auto system = Windows::Environment::SystemFolder()) {
+    std::string console_host = Windows::PathUtil::Join(*system, "conhost.exe");
+    if (Windows::FileSystem::IsFile(console_host)) {
+      program = console_host;
+      arguments = "--headless \"" + installed + "\" update --scheduled";
+    }
+  }
+  ScheduledTask::Register(TaskName(), kDescription, program, arguments, std::chrono::minutes(minutes));
+  Report::Text("Scheduled `kest update` every " + Minutes(minutes) +
+               ", in the background while you're logged in.\n"
+               "Results: kest log    Status: kest schedule --status    Stop: kest schedule --off\n");
+  return ExitCode::Success;
+}
+
+int ScheduleCommand::ShowStatus() {
+  Output::StdoutLines out;
+  StatusLines lines;
+  while (std::optional<std::string> line = lines.Next()) out.Write(*line);
+  out.Dispose();
+  return ExitCode::Success;
+}
+
+std::optional<std::string> ScheduleCommand::StatusLines::Next() {
+  switch (step_++) {
+    case 0:
+      return ScheduleLine();
+    default:
+      return std::nullopt;
+  }
+}
+
+bool ScheduleCommand::Pause() {
+  try {
+    const std::string name = TaskName();
+    std::optional<Windows::ScheduledTaskInfo> task = ScheduledTask::Query(name);
+    // A task the user paused stays paused: it is not ours to resume.
+    if (!task || !task->Enabled) return false;
+    ScheduledTask::SetEnabled(name, false);
+    return true;
+  } catch (const Core::InvalidOperationError& error) {
+    Report::Problem(error.what());
+    return false;
+  }
+}
+
+void ScheduleCommand::Resume() {
+  try {
+    ScheduledTask::SetEnabled(TaskName(), true);
+  } catch (const Core::InvalidOperationError& error) {
+    Report::Problem(std::string(error.what()) + ". Run `kest schedule` to turn it back on.");
+  }
+}
+
+std::string ScheduleCommand::Minutes(long long n) { return n == 1 ? "minute" : std::to_string(n) + " minutes"; }
+
+}  // namespace Kest::Cli

@@ -1,0 +1,60 @@
+#pragma once
+// The command "schedule": turns the periodic background update on (a task
+// that runs the installed program's "update --scheduled" every few minutes
+// while the user is logged in), off, or shows how it stands. The status
+// command prints the same status lines, and install pauses the task around
+// replacing the program.
+
+#include <optional>
+#include <string>
+
+#include "cli/command.h"
+
+namespace Kest::Cli {
+
+class ScheduleCommand {
+ public:
+  ScheduleCommand() = delete;
+
+  static constexpr int DefaultMinutes = 15;
+
+  static Command Create();
+
+  // The chosen one of "--every", "--off" and "--status" (at most one given).
+  static int Run(std::optional<int> every, bool off, bool status);
+
+  // KEST_TASK_NAME when set and not empty, else "Kest update"; read afresh
+  // at every use.
+  static std::string TaskName();
+  // Registers (or replaces) the task to run every `minutes`; confirms on
+  // standard error. Exit code.
+  static int TurnOn(int minutes);
+  // The status lines on standard output. Exit code 0.
+  static int ShowStatus();
+
+  // The status lines, each worked out only when asked for: the schedule
+  // line, then the last run's line when the update log holds a run. A task
+  // that cannot be read is reported on standard error ("kest: ...") and
+  // shown as no task.
+  class StatusLines {
+   public:
+    // The next line; none after the last.
+    std::optional<std::string> Next();
+
+   private:
+    int step_ = 0;
+  };
+
+  // Disables the task when it exists and is enabled; true when it did. A
+  // task failure is reported on standard error and gives false: it never
+  // fails the caller.
+  static bool Pause();
+  // Enables the task again (after Pause gave true); a failure is reported
+  // on standard error with the way to turn it back on.
+  static void Resume();
+
+  // "minute" for 1, else the number and " minutes".
+  static std::string Minutes(long long n);
+};
+
+}  // namespace Kest::Cli

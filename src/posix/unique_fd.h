@@ -1,0 +1,28 @@
+#pragma once
+// Owns one file descriptor and closes it when it goes out of scope.
+
+#include <unistd.h>
+
+#include <utility>
+
+namespace Kest::Windows::Posix {
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  // Closes it now, so that a failure of the close itself is seen: 0 or -1.
+  int Close() { return close(std::exchange(fd_, -1)); }
+
+ private:
+  int fd_;
+};
+
+}  // namespace Kest::Windows::Posix

@@ -1,0 +1,87 @@
+#pragma once
+// The per-user task that runs a program every few minutes while the user is
+// logged on, one run at a time, each run stopped after one hour; keyed by a
+// name. Windows: the Task Scheduler, driven through schtasks.exe with an XML
+// task definition. POSIX: a systemd user timer and service (see
+// systemd_units.h), driven through `systemctl --user`.
+//
+// Failures of the tool are InvalidOperationError with the messages below,
+// followed by ": " and the tool's text (its standard error when that is not
+// empty, else its standard output, trimmed).
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "windows/process_runner.h"
+
+namespace Kest::Windows {
+
+// What a task's definition says.
+struct ScheduledTaskInfo {
+  bool Enabled = true;
+  std::optional<std::chrono::seconds> Interval;  // none when it cannot be read
+  std::optional<std::string> Command;            // unescaped
+  std::optional<std::string> Arguments;          // unescaped
+
+  bool operator==(const ScheduledTaskInfo&) const = default;
+  // ScheduledTaskInfo { Enabled = True, Interval = 00:15:00, Command = ..., Arguments = ... }
+  std::string ToString() const;
+};
+
+class ScheduledTask {
+ public:
+  using Duration = std::chrono::seconds;
+
+  ScheduledTask() = delete;
+
+  // The task's settings; none when the tool fails for the name (no such
+  // task, or any other failure). InvalidOperationError "cannot read the
+  // scheduled task '<name>'" when the tool answers without a definition.
+  static std::optional<ScheduledTaskInfo> Query(const std::string& name);
+  // Creates the task, or replaces one of the same name. It first runs one
+  // interval from now. "cannot create the scheduled task '<name>'".
+  static void Register(const std::string& name, const std::string& description,
+                       const std::string& command, const std::string& arguments, Duration interval);
+  // False when Query finds no task (nothing else is run); otherwise deletes
+  // it and returns true. "cannot delete the scheduled task '<name>'".
+  static bool Delete(const std::string& name);
+  // "cannot enable the scheduled task '<name>'" or "cannot disable ...".
+  static void SetEnabled(const std::string& name, bool enabled);
+
+  // One run of the tool with these arguments.
+  static ProcessResult Run(const std::vector<std::string>& arguments);
+  // The output of a run that exited with 0; otherwise InvalidOperationError
+  // "<message>: <the tool's text>".
+  static std::string Check(const ProcessResult& result, const std::string& message);
+
+  // The Windows task definition, one line feed between lines and none after
+  // the last. The description, command and arguments are escaped here; the
+  // interval is written in whole minutes (fraction cut off); start_boundary
+  // is a local time "yyyy-MM-ddTHH:mm:ss".
+  static std::string Definition(std::string_view description, std::string_view command,
+                                std::string_view arguments, Duration interval,
+                                std::string_view start_boundary);
+
+  // The inner text of the first <name>...</name> in xml, as it stands; none
+  // without both tags. Attributes, self-closing tags and nesting of the
+  // same name are not recognised.
+  static std::optional<std::string> Element(std::string_view xml, std::string_view name);
+  // Text to XML character content: & < > and the double quote; apostrophes stay.
+  static std::string Escape(std::string_view text);
+  // The five named entities back to text, &amp; last; numeric references stay.
+  static std::optional<std::string> Unescape(const std::optional<std::string>& text);
+  // The ISO 8601 durations the Task Scheduler writes: days before "T",
+  // hours, minutes and seconds after it ("PT15M", "P1DT2H"); none for years,
+  // months, weeks, fractions or a text without a unit. std::overflow_error
+  // beyond the range of durations.
+  static std::optional<Duration> ParseDuration(std::string_view text);
+  // Query's reading of schtasks's answer: none after a non-zero exit, the
+  // settings read from the XML otherwise.
+  static std::optional<ScheduledTaskInfo> QueryAnswer(const std::string& name,
+                                                      const ProcessResult& result);
+};
+
+}  // namespace Kest::Windows

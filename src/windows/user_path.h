@@ -1,0 +1,77 @@
+#pragma once
+// The user's own PATH setting, the one that programs started from now on
+// read; never the system-wide one nor this process's PATH.
+//
+// Windows: the value "Path" of HKEY_CURRENT_USER\Environment, entries
+// separated by ";", kept as REG_SZ or REG_EXPAND_SZ as it was found, its
+// environment references (%USERPROFILE%) left unexpanded.
+//
+// POSIX: one marked block that kest owns in each login profile file:
+// ~/.profile, and ~/.bash_profile and ~/.zprofile when they exist (those
+// shells then skip ~/.profile). The block holds one line per entry, which
+// puts the entry in front of PATH unless it is there already. Lines outside
+// the block are never changed; the block goes with its last entry, and a
+// profile file that kest created goes when nothing else is left in it.
+//
+// Entries are compared with Same: references expanded (Windows), one
+// trailing separator dropped, case ignored where the platform's names
+// ignore it. Registry and file failures are SystemErrors.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Kest::Windows {
+
+class UserPath {
+ public:
+  static UserPath ForCurrentUser();
+  UserPath(UserPath&&) noexcept;
+  UserPath& operator=(UserPath&&) noexcept;
+  ~UserPath();
+
+  // Whether some entry names the folder (in every profile file, POSIX).
+  bool Contains(const std::string& folder) const;
+  // Appends the folder (POSIX: to every profile file's block) unless an
+  // entry names it already; whether anything was written.
+  bool Add(const std::string& folder);
+  // Drops every entry that names the folder; whether anything was written.
+  bool Remove(const std::string& folder);
+  // Tells running programs that the environment changed (Windows: every
+  // top-level window, each given 2 seconds); POSIX has nobody to tell.
+  static void BroadcastChange();
+
+  // The pieces of a PATH text between separators, trimmed of blanks, empty
+  // ones dropped.
+  static std::vector<std::string> Split(std::string_view text, char separator);
+  // Whether an entry names the folder (a full path, taken as it is).
+  static bool Same(std::string_view entry, std::string_view folder);
+
+  // The registry kinds of a PATH value; POSIX has only one.
+  static constexpr uint32_t kString = 1;        // REG_SZ
+  static constexpr uint32_t kExpandString = 2;  // REG_EXPAND_SZ
+
+ private:
+  // Where the setting is kept, one kind per platform: the open registry key,
+  // or the login profile files, each a place of its own.
+  class Store {
+   public:
+    struct Value {
+      std::vector<std::string> Entries;
+      uint32_t Kind = kExpandString;
+    };
+    virtual ~Store() = default;
+    virtual size_t PlaceCount() const = 0;
+    virtual Value Read(size_t place) const = 0;
+    virtual void Write(size_t place, const std::vector<std::string>& entries, uint32_t kind) = 0;
+  };
+  class PlatformStore;
+
+  explicit UserPath(std::unique_ptr<Store> store);
+
+  std::unique_ptr<Store> store_;
+};
+
+}  // namespace Kest::Windows

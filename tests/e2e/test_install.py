@@ -1,0 +1,215 @@
+"""kest install and kest uninstall on POSIX, with HOME and the XDG folders in
+the test's own folder: the install folder (~/.local/lib/kest), the login
+profile's PATH block, backups, and what uninstall leaves behind.
+
+The Windows lane covers the installer and the registry PATH in its unit
+tests: under Wine the install folder is the prefix's LocalAppData, which a
+test cannot point elsewhere.
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import unittest
+
+from kest import WINDOWS, KestTestCase, command_line, test_program
+
+HINT_NEW_TERMINAL = "Open a new terminal, then run: kest add <folder>"
+HINT_RUN = "Run: kest add <folder>"
+
+
+def stamp_version(program, version):
+    """Rewrites the version stamped into a copy of kest (its ".kest_version"
+    ELF section), as a build of another version would carry it."""
+    with open(program, "r+b") as f:
+        data = f.read()
+        shoff, = struct.unpack_from("<Q", data, 0x28)
+        shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x3A)
+
+        def section(i):
+            name, _type, _flags, _addr, offset, size = struct.unpack_from(
+                "<IIQQQQ", data, shoff + i * shentsize)
+            return name, offset, size
+
+        _, names_offset, _ = section(shstrndx)
+        for i in range(shnum):
+            name, offset, size = section(i)
+            end = data.index(b"\0", names_offset + name)
+            if data[names_offset + name:end] == b".kest_version":
+                text = version.encode()
+                assert len(text) < size
+                f.seek(offset)
+                f.write(text + b"\0" * (size - len(text)))
+                return
+    raise AssertionError("no .kest_version section in " + program)
+
+
+@unittest.skipIf(WINDOWS, "the install folder under Wine is the prefix's own LocalAppData")
+class InstallTest(KestTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.home = os.path.join(self.temp, "home of o'brien")
+        os.makedirs(self.home)
+        self.env.update(HOME=self.home, XDG_DATA_HOME="", XDG_CONFIG_HOME="",
+                        XDG_RUNTIME_DIR=os.path.join(self.temp, "no-runtime"))
+        self.env.pop("KEST_INDEX")
+        self.folder = os.path.join(self.home, ".local", "lib", "kest")
+        self.installed = os.path.join(self.folder, "kest")
+        self.index_folder = os.path.join(self.home, ".local", "share", "kest")
+
+    def build(self, name, version=None, companions=()):
+        """A folder holding a copy of the built kest, as a download would."""
+        folder = os.path.join(self.temp, name)
+        os.makedirs(folder)
+        program = os.path.join(folder, "kest")
+        shutil.copy2(os.environ["KEST_EXE"], program)
+        if version:
+            stamp_version(program, version)
+        for companion in companions:
+            with open(os.path.join(folder, companion), "w") as f:
+                f.write(companion + " of " + name)
+        return program
+
+    def run_kest(self, program, *args):
+        result = self.run_program(program, *args)
+        self.assertEqual(result.stdout, "")
+        return result
+
+    def login_shell_finds(self):
+        done = subprocess.run(["bash", "-lc", "command -v kest"], capture_output=True, text=True,
+                              env={"HOME": self.home, "PATH": "/usr/bin:/bin"}, timeout=60)
+        return done.stdout.strip()
+
+    def version_of(self, program):
+        return self.run_kest(program, "--version").stdout
+
+    def test_install_upgrade_and_uninstall_leave_nothing_behind(self):
+        with open(os.path.join(self.home, ".profile"), "w") as f:
+            f.write("export EDITOR=vi")  # no final line end
+        first = self.build("dist-1", "1.0.0", ["README.txt"])
+
+        result = self.run_kest(first, "install")
+        self.assertEqual((result.exit, result.stderr.splitlines()), (0, [
+            f"Installed kest 1.0.0 (2 files) to {self.folder}",
+            f"Added {self.folder} to your PATH.",
+            HINT_NEW_TERMINAL]))
+        self.assertEqual(self.login_shell_finds(), self.installed)
+
+        again = self.run_kest(self.installed, "install")
+        self.assertEqual((again.exit, again.stderr.splitlines()), (0, [
+            f"kest 1.0.0 is already installed at {self.installed}", HINT_RUN]))
+
+        second = self.build("dist-2", "2.0.0+abc")
+        upgrade = self.run_kest(second, "install")
+        backup = os.path.join(self.folder, "backups", "1.0.0")
+        self.assertEqual((upgrade.exit, upgrade.stderr.splitlines()), (0, [
+            f"Backed up kest 1.0.0 to {backup}",
+            f"Installed kest 2.0.0 (1 files) to {self.folder}",
+            HINT_RUN]))
+        self.assertEqual(sorted(os.listdir(backup)), ["README.txt", "kest"])
+        self.assertEqual(sorted(os.listdir(self.folder)), ["backups", "kest"])
+
+        # An index to delete, at its default place.
+        notes = os.path.join(self.temp, "notes")
+        os.makedirs(notes)
+        self.assertEqual(self.run_kest(self.installed, "add", notes).exit, 0)
+        self.assertTrue(os.path.exists(os.path.join(self.index_folder, "index.db")))
+
+        gone = self.run_kest(self.installed, "uninstall", "--delete-index")
+        self.assertEqual((gone.exit, gone.stderr.splitlines()), (0, [
+            f"Removed {self.folder} from your PATH.",
+            f"Deleted {self.folder} (including backups)",
+            f"Deleted the index in {self.index_folder}"]))
+        self.assertEqual(self.login_shell_finds(), "")
+        left = [os.path.join(root, name) for root, _, files in os.walk(self.home) for name in files]
+        self.assertEqual(left, [os.path.join(self.home, ".profile")])
+        with open(left[0]) as f:
+            self.assertEqual(f.read(), "export EDITOR=vi\n")
+
+        twice = self.run_kest(first, "uninstall")
+        self.assertEqual((twice.exit, twice.stderr), (0, ""))
+
+    def test_the_next_install_clears_what_an_interrupted_one_left(self):
+        # What kill -9 leaves at each stage: a half-built backup, a half-staged copy.
+        self.assertEqual(self.run_kest(self.build("dist-1", "1.0.0"), "install").exit, 0)
+        partial = os.path.join(self.folder, "backups", "1.0.0.partial")
+        staging = os.path.join(self.folder, ".staging")
+        for folder in (partial, staging):
+            os.makedirs(folder)
+            with open(os.path.join(folder, "kest"), "w") as f:
+                f.write("half")
+        result = self.run_kest(self.build("dist-2", "2.0.0"), "install")
+        self.assertEqual(result.exit, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(self.folder)), ["backups", "kest"])
+        self.assertEqual(os.listdir(os.path.join(self.folder, "backups")), ["1.0.0"])
+        self.assertIn("kest 2.0.0 is already installed",
+                      self.run_kest(self.installed, "install").stderr)
+
+    def test_install_waits_while_the_installed_program_runs(self):
+        os.makedirs(self.folder)
+        shutil.copy2(test_program("kest_idle_probe"), self.installed)
+        running = subprocess.Popen([self.installed], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   text=True)
+        self.addCleanup(running.stdout.close)
+        self.addCleanup(running.kill)
+        self.assertEqual(running.stdout.readline().strip(), "ready")
+        install = self.start(self.build("dist-2", "2.0.0"), "install")
+        self.assertEqual(install.stderr.readline().strip(),
+                         "Waiting for a running kest command to finish...")
+        running.stdin.close()
+        running.wait(timeout=60)
+        _, errors = install.communicate(timeout=60)
+        self.assertEqual(install.returncode, 0, errors)
+        self.assertRegex(errors, r"Backed up kest unknown-\d{8}-\d{6} to ")
+
+    def test_delete_index_keeps_what_the_user_put_beside_a_kest_index(self):
+        mine = os.path.join(self.temp, "my data")
+        os.makedirs(mine)
+        with open(os.path.join(mine, "notes.txt"), "w") as f:
+            f.write("mine")
+        self.env["KEST_INDEX"] = os.path.join(mine, "kest.db")
+        notes = os.path.join(self.temp, "notes")
+        os.makedirs(notes)
+        self.assertEqual(self.kest("add", notes).exit, 0)
+        with open(os.path.join(mine, "update.log"), "w") as f:
+            f.write("2026-01-01 OK\n")
+
+        hint = self.kest("uninstall")
+        self.assertEqual(hint.stderr.splitlines(),
+                         [f"Your index is still in {mine} (use --delete-index to remove it)."])
+        result = self.kest("uninstall", "--delete-index")
+        self.assertEqual((result.exit, result.stderr.splitlines()),
+                         (0, [f"Deleted the index in {mine}"]))
+        self.assertEqual(os.listdir(mine), ["notes.txt"])
+
+        # A folder of kest's files alone goes with them.
+        os.remove(os.path.join(mine, "notes.txt"))
+        self.assertEqual(self.kest("add", notes).exit, 0)
+        self.assertEqual(self.kest("uninstall", "--delete-index").exit, 0)
+        self.assertFalse(os.path.exists(mine))
+
+    def test_delete_index_while_another_command_holds_it(self):
+        self.assertEqual(self.run_kest(self.build("dist-1", "1.0.0"), "install").exit, 0)
+        database = os.path.join(self.index_folder, "index.db")
+        holder = subprocess.Popen(command_line(test_program("kest_writer_probe"), [database]),
+                                  env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  text=True)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline().strip(), "open")
+
+        result = self.run_kest(self.installed, "uninstall", "--delete-index")
+        self.assertEqual((result.exit, result.stderr.splitlines()), (2, [
+            f"Removed {self.folder} from your PATH.",
+            f"Deleted {self.folder} (including backups)",
+            f"kest: cannot delete {self.index_folder} (is another kest command running?): "
+            f"another kest process is updating the index ({database}); try again when it finishes"]))
+        self.assertTrue(os.path.exists(database))
+        holder.stdin.close()
+        self.assertEqual(holder.wait(timeout=60), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
