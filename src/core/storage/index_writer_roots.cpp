@@ -63,11 +63,13 @@ int32_t IndexWriter::RemoveRoot(int64_t root_id) {
   } else {
     // A tenth of a level's rows deleted makes FTS5 rewrite that level
     // ('deletemerge'), and a root's rows lie in the large merged segments
-    // of every root: the kernel tree beside a root twice its size took
-    // three minutes, and the compaction that follows so large a removal
-    // rewrites it all again. So the deletes leave tombstones only; the
-    // compaction, or the merges of later writes, drop the rows. Setting
-    // the option back writes the held deletes first, while it is still off.
+    // it shares with the other roots: the kernel tree beside a root twice
+    // its size took three minutes to remove, and each further root removed
+    // by the same command would rewrite the level again. So the deletes
+    // leave tombstones only, and the level is rewritten once: by the
+    // compaction that a large removal brings, or by the merges of a later
+    // write. Setting the option back writes the held deletes first, while
+    // it is still off.
     auto stored = Command("select v from content_config where k = 'deletemerge'");
     const int64_t delete_merge = FirstInteger(stored).value_or(-1);  // -1: FTS5's default
     Command("insert into content (content, rank) values ('deletemerge', 0)").Run();
