@@ -4,7 +4,9 @@
 #include "cli/command_tree.h"
 #include "cli/find_command.h"
 #include "cli/install_commands.h"
+#include "cli/remove_command.h"
 #include "cli/report.h"
+#include "cli/roots_command.h"
 #include "cli/schedule_command.h"
 #include "cli/search_command.h"
 #include "cli/update_command.h"
@@ -23,6 +25,8 @@ int Program::Main(std::vector<std::string> arguments) {
   tree.Add(SearchCommand::Create());
   tree.Add(FindCommand::Create());
   tree.Add(UpdateCommand::Create());
+  tree.Add(RootsCommand::Create());
+  tree.Add(RemoveCommand::Create());
   tree.Add(ScheduleCommand::Create());
   tree.Add(InstallCommands::CreateInstall());
   tree.Add(InstallCommands::CreateUninstall());

@@ -14,7 +14,7 @@ import termios
 import time
 import unittest
 
-from kest import WINDOWS, KestTestCase, command_line, program_path, test_program, write
+from kest import WINDOWS, KestTestCase, command_line, program_path, write
 
 TIP = "Tip: add more folders the same way, or several at once: kest add C:\\src D:\\notes"
 NOTE = ("  Note: this volume has no USN Journal, so `kest update` will rescan this root "
@@ -118,13 +118,7 @@ class AddTest(AddTestCase):
 
     def test_second_writer_makes_add_fail_and_touch_nothing(self):
         src = self.folder("src")
-        holder = subprocess.Popen(command_line(test_program("kest_writer_probe"),
-                                               [program_path(self.index)]),
-                                  env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  text=True)
-        self.addCleanup(holder.stdout.close)
-        self.addCleanup(holder.kill)
-        self.assertEqual(holder.stdout.readline().strip(), "open")
+        holder = self.hold_index_writer()
         result = self.kest("add", program_path(src))
         self.assertEqual(result.exit, 2)
         self.assertEqual(result.stdout, "")
