@@ -113,13 +113,20 @@ void BM_RegexIgnoreCase(benchmark::State& state) {
   Run(state, Ascii(), "NEEDLE_[0-9]+", false, false, CaseMode::Insensitive);
 }
 BENCHMARK(BM_RegexIgnoreCase);
-// Whole words: RE2 on ASCII lines, PCRE2 with Unicode classes on the others.
+// Whole words: RE2's matches with a Unicode boundary test at both ends.
 void BM_WholeWordAscii(benchmark::State& state) { Run(state, Ascii(), "needle_42", false, true); }
 BENCHMARK(BM_WholeWordAscii);
 void BM_WholeWordAccented(benchmark::State& state) {
   Run(state, Accented(), "needle_42", false, true);
 }
 BENCHMARK(BM_WholeWordAccented);
+// \w by Unicode: a class of properties in RE2 on every line.
+void BM_WordClassAscii(benchmark::State& state) { Run(state, Ascii(), "\\w+_4\\d", false, false); }
+BENCHMARK(BM_WordClassAscii);
+void BM_WordClassAccented(benchmark::State& state) {
+  Run(state, Accented(), "\\w+_4\\d", false, false);
+}
+BENCHMARK(BM_WordClassAccented);
 // Look-behind: PCRE2 alone, with the deadline callouts.
 void BM_Backtracking(benchmark::State& state) {
   Run(state, Ascii(), "(?<= )needle_[0-9]+", false, false);

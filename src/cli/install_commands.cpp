@@ -11,6 +11,7 @@
 #include "core/storage/index_busy_exception.h"
 #include "core/storage/index_location.h"
 #include "core/text/text_compare.h"
+#include "core/update/update_log.h"
 #include "windows/directory_listing.h"
 #include "windows/environment.h"
 #include "windows/file_operations.h"
@@ -42,13 +43,10 @@ void Line(const std::string& text) { Report::Text(text + "\n"); }
 // The files kest makes beside its database: the WAL companions, the lock
 // file and the update log with its previous part.
 std::vector<std::string> IndexFiles(const std::string& database) {
-  const std::string folder = PathUtil::Parent(database);
-  return {database,
-          database + "-wal",
-          database + "-shm",
-          database + "-journal",
-          PathUtil::Join(folder, "update.log"),
-          PathUtil::Join(folder, "update.log.1")};
+  const Core::Update::UpdateLog log(Core::Update::UpdateLog::PathBeside(database),
+                                    Core::Update::UpdateLog::kDefaultMaxBytes);
+  return {database,          database + "-wal", database + "-shm",
+          database + "-journal", log.Path(),      log.PreviousPath()};
 }
 
 // Deletes the index under its lock, so that a running writer is never

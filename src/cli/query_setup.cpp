@@ -41,9 +41,12 @@ std::optional<int> QuerySetup::RootKeys(const std::vector<std::string>& values,
                                         const std::vector<RootRecord>& roots,
                                         std::vector<std::string>& keys) {
   for (const std::string& value : values) {
-    std::string key = PathKey::Of(value);
+    // An empty value (an unset shell variable) names no folder at all.
+    std::string key = value.empty() ? std::string() : PathKey::Of(value);
     bool inside = false;
-    for (const RootRecord& root : roots) inside = inside || PathKey::IsSameOrUnder(key, root.PathKey);
+    for (const RootRecord& root : roots) {
+      inside = inside || (!key.empty() && PathKey::IsSameOrUnder(key, root.PathKey));
+    }
     if (!inside) {
       return Report::Fail("--root " + value + ": not inside a registered root (see: kest roots)");
     }
@@ -97,14 +100,15 @@ void QuerySetup::WriteHints(const std::vector<RootRecord>& roots, Core::Storage:
   }
   if (!latest) return;
   // A time in the future gives a negative age and no hint.
-  std::chrono::nanoseconds age = now - *latest;
+  // Milliseconds, as stored: nanoseconds would overflow past 292 years.
+  std::chrono::milliseconds age = now - *latest;
   if (age > std::chrono::hours(1)) {
     Report::Hint("the index was last updated " + FormatAge(age) +
                  " ago; run `kest update` to include recent changes");
   }
 }
 
-std::string QuerySetup::FormatAge(std::chrono::nanoseconds age) {
+std::string QuerySetup::FormatAge(std::chrono::milliseconds age) {
   double seconds = std::chrono::duration<double>(age).count();
   double days = seconds / 86400;
   if (days >= 2) return std::to_string(WholeUnits(days)) + " days";

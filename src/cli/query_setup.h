@@ -54,7 +54,7 @@ class QuerySetup {
   static void WriteHints(const std::vector<Core::Storage::RootRecord>& roots,
                          Core::Storage::UtcTime now);
   // "75 minutes", "5 hours", "3 days": whole units, truncated.
-  static std::string FormatAge(std::chrono::nanoseconds age);
+  static std::string FormatAge(std::chrono::milliseconds age);
 
   // Runs the part that writes results. An I/O error while output is
   // redirected ends it quietly with success: the reader is gone or the disk

@@ -9,6 +9,7 @@
 #include "cli/options_text.h"
 #include "cli/query_setup.h"
 #include "cli/report.h"
+#include "base/errors.h"
 #include "core/query/search_engine.h"
 #include "core/query/search_request.h"
 #include "core/storage/record_text.h"
@@ -51,6 +52,18 @@ const char* OutputModeName(OutputMode mode) {
   }
   return "?";
 }
+
+// CLI11 would read "" as 0 and 0x2 as 2; -m takes a decimal number only.
+const CLI::Validator kDecimalNumber(
+    [](std::string& value) -> std::string {
+      std::string_view digits = value;
+      if (digits.starts_with('-') || digits.starts_with('+')) digits.remove_prefix(1);
+      bool decimal = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+        return c >= '0' && c <= '9';
+      });
+      return decimal ? std::string() : "Value " + value + " is not a decimal number";
+    },
+    "");
 
 void WriteClosingLines(const Core::Query::SearchSummary& summary) {
   using namespace std::chrono_literals;
@@ -109,7 +122,8 @@ Command SearchCommand::Create() {
   app->add_flag("--count-matches", v->CountMatches,
                 "Print path:count of matches for each matching file");
   CLI::Option* max_count =
-      app->add_option("-m,--max-count", v->MaxCount, "Stop after this many matches per file");
+      app->add_option("-m,--max-count", v->MaxCount, "Stop after this many matches per file")
+          ->check(kDecimalNumber);
   app->add_flag("--json", v->Json, "Emit JSON Lines instead of text");
 
   CLI::App* command = app.get();
@@ -179,6 +193,8 @@ int SearchCommand::Run(const Options& options, std::stop_token token) {
     Core::Query::SearchSummary summary = Core::Query::SearchEngine(*reader).Run(
         request, [&](const Core::Query::FileResult& result) { writer->Write(result); }, token,
         [&] { writer->Flush(); });
+    // A stop that came after the last result still ends the search as stopped.
+    if (token.stop_requested()) throw Core::OperationCanceledError();
     writer->Flush();
     WriteClosingLines(summary);
     return summary.FilesMatched > 0 ? ExitCode::Success : ExitCode::NoMatch;

@@ -58,7 +58,7 @@ class SearchCommand {
                          Core::Storage::UtcTime now) {
     QuerySetup::WriteHints(roots, now);
   }
-  static std::string FormatAge(std::chrono::nanoseconds age) { return QuerySetup::FormatAge(age); }
+  static std::string FormatAge(std::chrono::milliseconds age) { return QuerySetup::FormatAge(age); }
   static Core::Query::CaseMode LastCaseFlag(const CLI::App& command) {
     return QuerySetup::LastCaseFlag(command);
   }

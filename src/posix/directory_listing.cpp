@@ -34,6 +34,12 @@ uint32_t AttributesOf(const char* name, const struct stat& info) {
   return attributes ? attributes : kAttributeNormal;
 }
 
+DirectoryEntry EntryOf(std::string path, const char* name, const struct stat& info) {
+  bool is_directory = S_ISDIR(info.st_mode);
+  return {std::move(path), is_directory, is_directory ? 0 : static_cast<int64_t>(info.st_size),
+          UtcTicksFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec), AttributesOf(name, info)};
+}
+
 }  // namespace
 
 std::vector<DirectoryEntry> DirectoryListing::List(const std::string& folder) {
@@ -63,13 +69,17 @@ std::vector<DirectoryEntry> DirectoryListing::List(const std::string& folder) {
       if (errno == ENOENT) continue;  // deleted since it was listed
       return fail(errno);
     }
-    bool is_directory = S_ISDIR(info.st_mode);
-    entries.push_back({PathUtil::Join(folder, name), is_directory,
-                       is_directory ? 0 : static_cast<int64_t>(info.st_size),
-                       UtcTicksFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec),
-                       AttributesOf(name, info)});
+    entries.push_back(EntryOf(PathUtil::Join(folder, name), name, info));
   }
   return entries;
+}
+
+std::optional<DirectoryEntry> DirectoryListing::Examine(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return std::nullopt;
+  std::size_t slash = path.find_last_of('/');
+  const char* name = path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+  return EntryOf(path, name, info);
 }
 
 }  // namespace Kest::Windows

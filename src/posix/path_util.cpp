@@ -13,6 +13,7 @@ namespace Kest::Windows {
 const char PathUtil::Separator = '/';
 // Upper-casing keys would merge distinct files such as "a" and "A".
 const bool PathUtil::CaseSensitiveNames = true;
+const bool PathUtil::NamesMayBeAnyBytes = true;
 
 namespace {
 

@@ -10,6 +10,7 @@
 // is left out.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ class DirectoryListing {
   // SystemError "cannot list <folder>: <reason>" when the folder cannot be
   // opened or read.
   static std::vector<DirectoryEntry> List(const std::string& folder);
+  // The entry for one path (a full path) as List would give it in its
+  // folder, a final link not followed; none when nothing is there or it
+  // cannot be examined.
+  static std::optional<DirectoryEntry> Examine(const std::string& path);
 };
 
 }  // namespace Kest::Windows

@@ -52,4 +52,19 @@ std::vector<DirectoryEntry> DirectoryListing::List(const std::string& folder) {
   return entries;
 }
 
+std::optional<DirectoryEntry> DirectoryListing::Examine(const std::string& path) {
+  // GetFileAttributesEx describes a reparse point itself, as the listing does.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str(),
+                            GetFileExInfoStandard, &data)) {
+    return std::nullopt;
+  }
+  bool is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return DirectoryEntry{path, is_directory,
+                        is_directory ? 0 : static_cast<int64_t>(Join32(data.nFileSizeHigh, data.nFileSizeLow)),
+                        UtcTicksFromFileTime(Join32(data.ftLastWriteTime.dwHighDateTime,
+                                                    data.ftLastWriteTime.dwLowDateTime)),
+                        static_cast<uint32_t>(data.dwFileAttributes)};
+}
+
 }  // namespace Kest::Windows

@@ -1,6 +1,6 @@
 #pragma once
 // Folders and small text files for the services that write files (the
-// index, the update log).
+// index, the update log), and the few questions they ask about files.
 
 #include <cstdint>
 #include <optional>

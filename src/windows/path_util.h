@@ -16,6 +16,10 @@ class PathUtil {
   static const char Separator;
   // Whether two names that differ only in letter case name different items.
   static const bool CaseSensitiveNames;
+  // Whether a name may hold bytes that are not UTF-8 (POSIX names are any
+  // bytes); such a path is written out as its bytes, the only form that
+  // opens it. Windows names reach the program as UTF-8 always.
+  static const bool NamesMayBeAnyBytes;
 
   // The path made absolute against the current folder and normalised. A
   // trailing separator is kept. An empty path is an invalid argument.

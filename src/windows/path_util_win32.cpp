@@ -11,6 +11,7 @@ namespace Kest::Windows {
 
 const char PathUtil::Separator = '\\';
 const bool PathUtil::CaseSensitiveNames = false;
+const bool PathUtil::NamesMayBeAnyBytes = false;
 
 namespace {
 

@@ -19,7 +19,7 @@ using Core::Storage::FromUnixMillis;
 using Core::Storage::RootRecord;
 
 TEST(SearchCommandTest, FormatAgeSwitchesUnitAtTwoAndTruncates) {
-  const std::vector<std::pair<std::chrono::nanoseconds, std::string>> cases = {
+  const std::vector<std::pair<std::chrono::milliseconds, std::string>> cases = {
       {61min, "61 minutes"},
       {119min + 59s, "119 minutes"},
       {2h, "2 hours"},
@@ -28,6 +28,7 @@ TEST(SearchCommandTest, FormatAgeSwitchesUnitAtTwoAndTruncates) {
       {71h + 59min, "2 days"},
       {72h, "3 days"},
       {24h * 400, "400 days"},
+      {24h * 365 * 1000, "365000 days"},
   };
   for (const auto& [age, text] : cases) EXPECT_EQ(SearchCommand::FormatAge(age), text);
 }
@@ -81,6 +82,10 @@ TEST(SearchCommandTest, HintsForUnfinishedRootsAndAnIndexOlderThanAnHour) {
   EXPECT_EQ(Hints({Root("/a", true, kNow - 60 * kMinute)}, kNow), "");
   EXPECT_EQ(Hints({Root("/a", true, kNow - 59 * kMinute)}, kNow), "");
   EXPECT_EQ(Hints({Root("/a", true, kNow + 600 * kMinute)}, kNow), "");  // clock moved back
+  // Far beyond what nanoseconds could hold.
+  EXPECT_EQ(Hints({Root("/a", true, kNow - 500 * 365 * 1440 * kMinute)}, kNow),
+            "hint: the index was last updated 182500 days ago; run `kest update` to include "
+            "recent changes\n");
   // Unfinished roots: one line each, and no age without a ready root.
   EXPECT_EQ(Hints({Root("/a b", false, kNow - 900 * kMinute), Root("/c", false, 0)}, kNow),
             "hint: /a b is only partly indexed; run `kest add \"/a b\"` to finish\n"

@@ -91,6 +91,48 @@ class KestTestCase(unittest.TestCase):
         """Standard-error lines, without those Wine adds about its Z: drive."""
         return [line for line in result.stderr.splitlines() if not line.startswith("wine: ")]
 
+    def text_folder(self, relative, files=1):
+        """A folder under the test's temporary folder holding `files` text files f<i>.txt."""
+        path = os.path.join(self.temp, relative)
+        os.makedirs(path, exist_ok=True)
+        for i in range(files):
+            write(os.path.join(path, f"f{i}.txt"), f"text {i} of {relative}\n")
+        return path
+
+    def add(self, *folders):
+        """Registers the folders with kest add, which must succeed."""
+        result = self.kest("add", *[program_path(f) for f in folders])
+        self.assertEqual(result.exit, 0, result.stderr)
+
+    def read_index(self, sql):
+        """The rows of a query on the index (Python's SQLite cannot read its content table)."""
+        db = sqlite3.connect(f"file:{self.index}?mode=ro", uri=True)
+        try:
+            return db.execute(sql).fetchall()
+        finally:
+            db.close()
+
+    def sql(self, statement, *args):
+        """Changes the index behind kest's back, to set up a state."""
+        db = sqlite3.connect(self.index)
+        try:
+            db.execute(statement, args)
+            db.commit()
+        finally:
+            db.close()
+
+    def hold_index_writer(self):
+        """Starts kest_writer_probe on the index and waits until it holds the writer; it
+        lets go, writes one row and exits 0 once its standard input is closed."""
+        holder = subprocess.Popen(command_line(test_program("kest_writer_probe"),
+                                               [program_path(self.index)]),
+                                  env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  text=True)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline().strip(), "open")
+        return holder
+
     def run_program(self, executable, *args):
         done = subprocess.run(command_line(executable, args, self.wrapper), env=self.env, capture_output=True,
                               text=True, encoding="utf-8", errors="replace", timeout=TIMEOUT)
@@ -189,14 +231,6 @@ class QueryTestCase(KestTestCase):
     def path(self, relative=""):
         """A path as the index stores it."""
         return program_path(os.path.join(self.root, relative) if relative else self.root)
-
-    def sql(self, statement, *args):
-        db = sqlite3.connect(self.index)
-        try:
-            db.execute(statement, args)
-            db.commit()
-        finally:
-            db.close()
 
     def assertFails(self, result, message, *more):
         self.assertEqual(result.exit, 2, result)

@@ -14,7 +14,7 @@ import termios
 import time
 import unittest
 
-from kest import WINDOWS, KestTestCase, command_line, program_path, test_program, write
+from kest import WINDOWS, KestTestCase, command_line, program_path, write
 
 TIP = "Tip: add more folders the same way, or several at once: kest add C:\\src D:\\notes"
 NOTE = ("  Note: this volume has no USN Journal, so `kest update` will rescan this root "
@@ -90,13 +90,16 @@ class AddTest(AddTestCase):
         missing = os.path.join(self.temp, "missing")
         typed = [program_path(p) for p in
                  [inner, missing, top, inner, file, top + SEP, spaced + SEP, spaced]]
+        typed.insert(2, "")  # an unset shell variable names no folder either
         result = self.kest("add", *typed)
         self.assertEqual(result.exit, 2, result.stderr)
         self.assertEqual(result.stdout, "")
         lines = [line for line in self.errors(result) if line != NOTE]
-        self.assertEqual(len(lines), 9, lines)
+        self.assertEqual(len(lines), 10, lines)
         self.assertSummary(lines[0], "Added", inner, 1)
         self.assertEqual(lines[1], f"kest: {typed[1]}: folder not found")
+        self.assertEqual(lines.pop(2), "kest: : folder not found")
+        del typed[2]
         self.assertSummary(lines[2], "Added", top, 1)
         self.assertEqual(lines[3], f"  Merged roots now inside it: {program_path(inner)}")
         self.assertEqual(lines[4], f"{typed[3]}: already covered by {program_path(top)}; nothing to do")
@@ -115,13 +118,7 @@ class AddTest(AddTestCase):
 
     def test_second_writer_makes_add_fail_and_touch_nothing(self):
         src = self.folder("src")
-        holder = subprocess.Popen(command_line(test_program("kest_writer_probe"),
-                                               [program_path(self.index)]),
-                                  env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  text=True)
-        self.addCleanup(holder.stdout.close)
-        self.addCleanup(holder.kill)
-        self.assertEqual(holder.stdout.readline().strip(), "open")
+        holder = self.hold_index_writer()
         result = self.kest("add", program_path(src))
         self.assertEqual(result.exit, 2)
         self.assertEqual(result.stdout, "")

@@ -83,6 +83,7 @@ class FindTest(QueryTestCase):
             (["-g", "", "a"], "empty glob ''"),
             (["--root", outside], f"--root {outside}: not inside a registered root "
                                   "(see: kest roots)"),
+            (["--root", ""], "--root : not inside a registered root (see: kest roots)"),
         ]:
             with self.subTest(args=args):
                 self.assertFails(self.find(*args), message)
@@ -154,13 +155,17 @@ class FindTest(QueryTestCase):
 
 @unittest.skipIf(WINDOWS, "Wine maps Linux file names to Unicode; no invalid UTF-8 reaches it")
 class FindInvalidUtf8Test(QueryTestCase):
-    def test_a_name_with_invalid_utf8_is_listed_with_a_replacement_character(self):
-        write(os.path.join(os.fsencode(self.root), b"bad\xffname.txt"), "text\n")
+    def test_a_name_with_invalid_utf8_is_listed_as_its_bytes_and_in_json_escaped(self):
+        path = os.path.join(os.fsencode(self.root), b"bad\xffname.txt")
+        write(path, "text\n")
         self.add()
         result = subprocess.run([os.environ["KEST_EXE"], "find", "name"], env=self.env,
                                 capture_output=True, timeout=120)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout.decode("utf-8"), self.path("bad\ufffdname.txt") + "\n")
+        self.assertEqual(result.stdout, path + b"\n")
+        result = subprocess.run([os.environ["KEST_EXE"], "find", "--json", "name"], env=self.env,
+                                capture_output=True, timeout=120)
+        self.assertEqual(json.loads(result.stdout)["path"], self.path("bad\ufffdname.txt"))
 
 
 class FindWithoutRootsTest(QueryTestCase):

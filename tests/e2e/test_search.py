@@ -4,6 +4,7 @@ JSON Lines, colour and a reader of the output that goes away early."""
 
 import json
 import os
+import signal
 import sqlite3
 import subprocess
 import time
@@ -90,6 +91,7 @@ class SearchTest(QueryTestCase):
              f"--root {outside}: not inside a registered root (see: kest roots)"),
             (["--root", program_path(self.temp), "needle"],
              f"--root {program_path(self.temp)}: not inside a registered root (see: kest roots)"),
+            (["--root", "", "needle"], "--root : not inside a registered root (see: kest roots)"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -117,7 +119,8 @@ class SearchTest(QueryTestCase):
         self.assertTrue(self.errors(result)[0].startswith("kest: "), result.stderr)
 
     def test_parse_errors_exit_one(self):
-        for args in [[], ["-m"], ["-m", "lots", "x"], ["--nosuch", "x"], ["a", "b"]]:
+        for args in [[], ["-m"], ["-m", "lots", "x"], ["-m", "", "x"], ["-m", "0x2", "x"],
+                     ["--max-count=", "x"], ["--nosuch", "x"], ["a", "b"]]:
             with self.subTest(args=args):
                 result = self.search(*args)
                 self.assertEqual(result.exit, 1)
@@ -221,24 +224,65 @@ class SearchTest(QueryTestCase):
                 self.assertNotIn("\x1b", output)
 
 
+@unittest.skipIf(WINDOWS, "Wine raises Ctrl+C only through a console; test_cancel covers that")
+class SearchInterruptedTest(QueryTestCase):
+    FILES = {
+        "quick.txt": "aaaa\n",
+        # A line the backtracking engine spends its whole time-out on.
+        "slow.txt": "aa\n" + "a" * 64 + "!\n",
+    }
+
+    def test_a_stop_while_the_last_batch_is_verified_prints_nothing_more(self):
+        self.add()
+        for signal_number, codes in [(signal.SIGINT, {130}), (signal.SIGTERM, {130, 143})]:
+            with self.subTest(signal=signal_number.name):
+                process = self.start(os.environ["KEST_EXE"], "search", "(?=a)(a+)+$")
+                time.sleep(0.5)
+                process.send_signal(signal_number)
+                stdout, stderr = process.communicate(timeout=60)
+                self.assertIn(process.returncode, codes, stderr)
+                self.assertEqual(stdout, "")
+
+
 @unittest.skipIf(WINDOWS, "Wine maps Linux file names to Unicode; no invalid UTF-8 reaches it")
 class SearchInvalidUtf8Test(QueryTestCase):
-    def test_invalid_utf8_in_a_path_or_a_line_comes_out_as_replacement_characters(self):
+    def run_bytes(self, *args):
+        result = subprocess.run([os.environ["KEST_EXE"], *args], env=self.env,
+                                capture_output=True, timeout=120)
+        self.assertIn(result.returncode, (0, 1), result.stderr)
+        return result.stdout
+
+    def test_names_that_are_not_utf8_are_kept_byte_for_byte_from_the_walk_to_the_output(self):
         folder = os.fsencode(self.root)
-        write(os.path.join(folder, b"bad\xffname.txt"), "needle in a badly named file\n")
+        odd = os.path.join(folder, b"odd\xfeone.txt")
+        write(odd, "needle in an oddly named file\n")
+        # The wildcard takes the stray byte for one character.
+        write(os.path.join(folder, b"bad\xffname.txt"), "needle in an ignored file\n")
+        write(os.path.join(self.root, ".ignore"), "bad*name.txt\n")
         write(os.path.join(self.root, "latin1.txt"), b"caf\xe9 needle\n")
         self.add()
-        result = subprocess.run([os.environ["KEST_EXE"], "search", "-l", "needle"], env=self.env,
-                                capture_output=True, timeout=120)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        lines = result.stdout.decode("utf-8").splitlines()  # strict: the output is valid UTF-8
-        self.assertIn(self.path("bad\ufffdname.txt"), lines)
-        self.assertIn(self.path("latin1.txt"), lines)
-        result = subprocess.run([os.environ["KEST_EXE"], "search", "--root",
-                                 self.path("latin1.txt"), "needle"], env=self.env,
-                                capture_output=True, timeout=120)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertRegex(result.stdout.decode("utf-8"), r"latin1\.txt:1:\d+:caf. needle\n$")
+
+        lines = self.run_bytes("search", "-l", "needle").splitlines()
+        self.assertIn(odd, lines)
+        self.assertIn(os.fsencode(self.path("latin1.txt")), lines)
+        self.assertFalse(any(b"bad" in line for line in lines), lines)
+        for line in lines:  # every path printed opens, as `-l | xargs` needs
+            self.assertTrue(os.path.exists(line), line)
+        self.assertIn(odd + b":1:14:needle in an oddly named file\n",
+                      self.run_bytes("search", "oddly"))
+
+        # Found by a pattern whose "." and by a glob whose "*" stand for the byte.
+        self.assertEqual(self.run_bytes("find", "odd.one").splitlines(), [odd])
+        self.assertEqual(self.run_bytes("find", "-g", "odd*", "-t", "f").splitlines(), [odd])
+
+        # JSON escapes the byte as an unpaired surrogate is escaped.
+        records = [json.loads(line) for line in
+                   self.run_bytes("search", "--json", "oddly").decode("utf-8").splitlines()]
+        self.assertEqual(records[0]["path"], self.path("odd\ufffdone.txt"))
+
+        # Text that is not UTF-8 inside a file reads as replacement characters.
+        output = self.run_bytes("search", "--root", self.path("latin1.txt"), "needle")
+        self.assertRegex(output.decode("utf-8"), r"latin1\.txt:1:\d+:caf. needle\n$")
 
 
 class SearchWithoutRootsTest(KestTestCase):

@@ -93,8 +93,9 @@ TEST(StdoutPosixTest, RedirectedOutputIsBufferedUtf8WithoutColour) {
   }
   close(pipe.ends[1]);
   pipe.ends[1] = -1;
-  // No byte-order mark, LF alone, ill-formed bytes as U+FFFD.
-  EXPECT_EQ(pipe.ReadAll(), "caf\xC3\xA9\na\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b\n");
+  // No byte-order mark, LF alone, bytes that are not UTF-8 as they came (the
+  // bytes of a Linux name).
+  EXPECT_EQ(pipe.ReadAll(), "caf\xC3\xA9\na\xED\xA0\x80" "b\n");
 }
 
 TEST(StdoutPosixTest, ClosedPipeAndFullDiskWhileRedirected) {

@@ -23,6 +23,11 @@ class ScopedEnvironment {
   std::optional<std::string> earlier_;
 };
 
+// Makes the file or folder hidden and gives its path afterwards. POSIX has
+// no hidden attribute: the item is renamed to its name with a leading dot.
+// Windows: the hidden attribute is set and the path stays.
+std::string MakeHidden(const std::string& path);
+
 // The full path of a test program built from tests/programs/<name>.cpp,
 // found in the folder that KEST_TEST_PROGRAMS names.
 std::string TestProgramPath(const std::string& name);

@@ -7,6 +7,7 @@
 
 #include "base/errors.h"
 #include "core/text/utf8.h"
+#include "windows/path_util.h"
 
 namespace Kest::Cli::Output {
 
@@ -14,7 +15,7 @@ BufferedUtf8Writer::BufferedUtf8Writer(Sink sink)
     : sink_(std::move(sink)), bytes_(std::make_unique<char[]>(kCapacity)) {}
 
 void BufferedUtf8Writer::Write(std::string_view utf8) {
-  if (Core::Text::ValidUtf8Prefix(utf8) == utf8.size()) {
+  if (Windows::PathUtil::NamesMayBeAnyBytes || Core::Text::ValidUtf8Prefix(utf8) == utf8.size()) {
     Append(utf8);
     return;
   }

@@ -2,8 +2,9 @@
 // The text writer of a redirected standard output: UTF-8 without byte-order
 // mark, gathered 65536 bytes at a time and handed to a byte sink only when
 // that buffer is full or at a flush, so a large result costs few writes.
-// Bytes that are not well-formed UTF-8 (such as a name that held an unpaired
-// surrogate) leave as U+FFFD, EF BF BD, so the output is always valid UTF-8.
+// Bytes that are not well-formed UTF-8 leave as U+FFFD, EF BF BD, so the
+// output is valid UTF-8, except where names may be any bytes (POSIX): there
+// a path leaves as the bytes that open it.
 
 #include <functional>
 #include <memory>

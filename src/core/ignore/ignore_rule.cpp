@@ -1,6 +1,7 @@
 #include "core/ignore/ignore_rule.h"
 
 #include "core/text/text_compare.h"
+#include "core/text/utf8.h"
 
 namespace Kest::Core::Ignore {
 namespace {
@@ -33,6 +34,27 @@ std::size_t AppendLiteral(std::string_view text, std::size_t i, std::string& out
   return n;
 }
 
+// The name of a "[:name:]" member of a bracket class starting at i, read as
+// git's wildmatch reads it: "[:" up to the first "]", which must follow a ":".
+// None when the "[" is an ordinary member.
+std::optional<std::string_view> NamedClassAt(std::string_view pattern, std::size_t i) {
+  if (pattern.compare(i, 2, "[:") != 0) return std::nullopt;
+  std::size_t close = pattern.find(']', i + 2);
+  if (close == std::string_view::npos || close < i + 3 || pattern[close - 1] != ':') {
+    return std::nullopt;
+  }
+  return pattern.substr(i + 2, close - 1 - (i + 2));
+}
+
+// The classes git knows; the engine reads them alike, by ASCII alone.
+bool IsNamedClass(std::string_view name) {
+  for (std::string_view known : {"alnum", "alpha", "blank", "cntrl", "digit", "graph", "lower",
+                                 "print", "punct", "space", "upper", "xdigit"}) {
+    if (name == known) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string_view IgnoreRule::TrimUnescapedTrailingSpaces(std::string_view text) {
@@ -47,10 +69,11 @@ bool IgnoreRule::HasWildcardOrEscape(std::string_view text) {
   return text.find_first_of(kWildcards) != std::string_view::npos;
 }
 
-std::optional<IgnoreRule> IgnoreRule::Parse(std::string_view line) {
+std::optional<IgnoreRule> IgnoreRule::Parse(std::string_view line, bool ignore_case) {
   while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   IgnoreRule rule;
   rule.source_ = line;
+  rule.ignore_case_ = ignore_case;
   std::string_view text = TrimUnescapedTrailingSpaces(line);
   if (text.empty() || text.front() == '#') return std::nullopt;
   if (text.front() == '!') {
@@ -74,7 +97,7 @@ std::optional<IgnoreRule> IgnoreRule::Parse(std::string_view line) {
   } else {
     rule.kind_ = RuleKind::Glob;
     Text::Pcre2Regex::Options options;
-    options.IgnoreCase = true;
+    options.IgnoreCase = ignore_case;
     rule.expression_ = std::make_shared<const Text::Pcre2Regex>(GlobToRegex(text), options);
   }
   return rule;
@@ -86,10 +109,15 @@ bool IgnoreRule::Matches(std::string_view relative_path, std::string_view name,
   std::string_view subject = anchored_ ? relative_path : name;
   switch (kind_) {
     case RuleKind::Exact:
-      return Text::EqualsIgnoreCase(subject, pattern_);
+      return ignore_case_ ? Text::EqualsIgnoreCase(subject, pattern_) : subject == pattern_;
     case RuleKind::Suffix:
-      return Text::EndsWithIgnoreCase(subject, pattern_);
+      return ignore_case_ ? Text::EndsWithIgnoreCase(subject, pattern_)
+                          : subject.ends_with(pattern_);
     case RuleKind::Glob:
+      // A byte that is not UTF-8 is one character to the wildcards.
+      if (Text::ValidUtf8Prefix(subject) != subject.size()) {
+        return expression_->Search(Text::ReplaceEachInvalidByte(subject));
+      }
       return expression_->Search(subject);
   }
   return false;
@@ -141,21 +169,42 @@ std::optional<std::size_t> IgnoreRule::TryTranslateClass(std::string_view patter
   if (negated) ++i;
   std::size_t first = i;
   std::string members;
+  // A name git does not know makes the whole pattern match nothing.
+  bool unknown_name = false;
+  bool after_name = false;
   while (i < pattern.size()) {
     char c = pattern[i];
     if (c == ']' && i != first) {
       // Neither form puts "/" inside the brackets: appended after a final
       // "-", it would turn that "-" into a range ("[^+-/]" also excludes ","
       // and "."). The lookahead keeps "/" out for both.
-      output += negated ? "(?!/)[^" : "(?!/)[";
-      output += members;
-      output += "]";
+      if (unknown_name) {
+        output += "(?!)";
+      } else {
+        output += negated ? "(?!/)[^" : "(?!/)[";
+        output += members;
+        output += "]";
+      }
       return i + 1;
+    }
+    if (auto name = NamedClassAt(pattern, i)) {
+      if (IsNamedClass(*name)) {
+        members += "[:" + std::string(*name) + ":]";
+      } else {
+        unknown_name = true;
+      }
+      i += name->size() + 4;
+      after_name = true;
+      continue;
     }
     bool escaped = c == '\\' && i + 1 < pattern.size();
     if (escaped) ++i;
     c = pattern[i];
-    if (c == '[' || c == '\\' || c == ']' || c == '^' || (escaped && c == '-')) {
+    // A "-" after a named class is a literal member, as in git; the
+    // engine would refuse it as a range.
+    bool literal_dash = c == '-' && (escaped || after_name);
+    after_name = false;
+    if (c == '[' || c == '\\' || c == ']' || c == '^' || literal_dash) {
       // An escaped "-" is a literal member, never a range.
       members.push_back('\\');
       members.push_back(c);

@@ -20,8 +20,10 @@ class IgnoreRule {
 
   // None when the line holds no pattern (blank, a comment, or nothing left
   // after "!" and the slashes). Throws Text::RegexParseError when the engine
-  // rejects a bracket class (a reversed range such as z-a).
-  static std::optional<IgnoreRule> Parse(std::string_view line);
+  // rejects a bracket class (a reversed range such as z-a). Rules compare
+  // ignoring case unless told otherwise: ignore files compare as the file
+  // system's names do, as git does there.
+  static std::optional<IgnoreRule> Parse(std::string_view line, bool ignore_case = true);
 
   // relative_path uses "/" separators; name is its last component.
   bool Matches(std::string_view relative_path, std::string_view name, bool is_directory) const;
@@ -31,7 +33,8 @@ class IgnoreRule {
   // a trailing "/**" for everything below.
   static std::string GlobToRegex(std::string_view pattern);
   // Translates the bracket class opening at position into output; gives the
-  // position after its "]", or none when the class is never closed.
+  // position after its "]", or none when the class is never closed. Named
+  // classes ("[:digit:]") mean what they mean to git, by ASCII alone.
   static std::optional<std::size_t> TryTranslateClass(std::string_view pattern,
                                                       std::size_t position, std::string& output);
   static std::string_view TrimUnescapedTrailingSpaces(std::string_view text);
@@ -60,6 +63,7 @@ class IgnoreRule {
   bool negated_ = false;
   bool directory_only_ = false;
   bool anchored_ = false;
+  bool ignore_case_ = true;
 };
 
 }  // namespace Kest::Core::Ignore

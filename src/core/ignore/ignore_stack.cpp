@@ -8,6 +8,7 @@
 #include "core/text/path_text.h"
 #include "core/text/text_compare.h"
 #include "core/text/utf8.h"
+#include "windows/path_util.h"
 
 namespace Kest::Core::Ignore {
 namespace {
@@ -139,7 +140,10 @@ void IgnoreStack::AddRules(std::vector<IgnoreRule>& rules, const std::optional<s
     // After a failed read, the unfinished last line was never read whole.
     if (end == std::string_view::npos && !read_ok) break;
     std::string_view line = rest.substr(0, end);
-    if (auto rule = IgnoreRule::Parse(line)) rules.push_back(std::move(*rule));
+    // As git compares there: with case where names differ by it.
+    if (auto rule = IgnoreRule::Parse(line, !Windows::PathUtil::CaseSensitiveNames)) {
+      rules.push_back(std::move(*rule));
+    }
     if (end == std::string_view::npos) break;
     std::size_t next = end + 1;
     if (rest[end] == '\r' && next < rest.size() && rest[next] == '\n') ++next;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "core/query/case_forms.h"
 #include "core/text/text_compare.h"
 #include "core/text/utf8.h"
 
@@ -98,7 +99,7 @@ std::vector<LiteralQuery> LiteralQuery::Distinct(std::vector<LiteralQuery> parts
   std::vector<LiteralQuery> kept;
   kept.reserve(parts.size());
   for (LiteralQuery& part : parts) {
-    if (seen.insert(Core::Text::UpperInvariant(part.Render())).second) {
+    if (seen.insert(IndexCaseKey(part.Render())).second) {
       kept.push_back(std::move(part));
     }
   }

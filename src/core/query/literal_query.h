@@ -77,7 +77,8 @@ class LiteralQuery {
   explicit LiteralQuery(Kind kind) : kind_(std::move(kind)) {}
 
   // Keeps the first of the parts whose rendered texts are equal ignoring case,
-  // in their order: the trigram index folds case, so they ask the same question.
+  // in their order: the trigram index folds case, so they ask the same question
+  // (IndexCaseKey).
   static std::vector<LiteralQuery> Distinct(std::vector<LiteralQuery> parts);
 
   Kind kind_;

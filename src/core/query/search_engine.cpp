@@ -76,15 +76,6 @@ class RunState {
     }
   }
 
-  // Before giving up on a stop: the batches whose files were all taken up
-  // are finished and handed over whole, nothing of the others.
-  [[noreturn]] void Cancel() {
-    std::unique_lock lock(mutex_);
-    while (entries_.size() >= SearchEngine::BatchSize && claimed_ >= SearchEngine::BatchSize) {
-      HandOver(lock, SearchEngine::BatchSize);
-    }
-    throw OperationCanceledError();
-  }
 
  private:
   static constexpr std::size_t kWindow = 4 * SearchEngine::BatchSize;
@@ -133,12 +124,13 @@ class RunState {
   }
 
   // Waits for the first size entries, then passes their results on without
-  // the lock, so the callbacks may take their time.
+  // the lock, so the callbacks may take their time. Once the token is
+  // cancelled nothing more is passed on, not even the rest of a batch; the
+  // files still under way finish unseen while the threads join.
   void HandOver(std::unique_lock<std::mutex>& lock, std::size_t size) {
     while (done_ < size) {
       if (error_) std::rethrow_exception(error_);
-      // Files already taken up still finish; the rest are not verified.
-      if (token_.stop_requested() && claimed_ < size) throw OperationCanceledError();
+      ThrowIfCancelled();
       wanted_ = size;
       work_done_.wait_for(lock, kWaitStep);
       wanted_ = 0;
@@ -154,6 +146,7 @@ class RunState {
     done_ -= size;
     lock.unlock();
     for (std::optional<FileResult>& result : results) {
+      ThrowIfCancelled();
       ++totals_.FilesSearched;
       if (result) {
         ++totals_.FilesMatched;
@@ -161,8 +154,13 @@ class RunState {
         on_result_(*result);
       }
     }
+    ThrowIfCancelled();
     if (on_batch_) on_batch_();
     lock.lock();
+  }
+
+  void ThrowIfCancelled() const {
+    if (token_.stop_requested()) throw OperationCanceledError();
   }
 
   const SearchRequest& request_;
@@ -201,7 +199,7 @@ SearchSummary SearchEngine::Run(const SearchRequest& request, const ResultCallba
   RunState run(request, open_, on_result, on_batch, token);
   SearchEngine::Totals& totals = run.Totals();
   for (const std::string& path : reader_.CandidatePaths(match)) {
-    if (token.stop_requested()) run.Cancel();
+    if (token.stop_requested()) throw OperationCanceledError();
     ++totals.Candidates;
     if (IsSelected(path, request, roots)) run.Add(path);
   }

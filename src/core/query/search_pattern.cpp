@@ -7,6 +7,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "core/query/case_forms.h"
 #include "core/query/regex_literal_extractor.h"
 #include "core/text/pcre2_regex.h"
 #include "core/text/text_compare.h"
@@ -124,6 +125,9 @@ SearchPattern SearchPattern::Create(std::string_view pattern, bool fixed_strings
       ignore_case ? StringComparison::OrdinalIgnoreCase : StringComparison::Ordinal;
   result.query_ =
       fixed_strings ? LiteralQuery::Text(pattern) : RegexLiteralExtractor::Extract(pattern);
+  if (ignore_case || (!fixed_strings && SearchRegex::MayUseInlineFlag(pattern, 'i'))) {
+    result.query_ = WithCaseForms(result.query_);
+  }
 
   bool plain = (fixed_strings || pattern.find_first_of(MetaCharacters) == std::string_view::npos) &&
                !whole_word && !pattern.empty() &&
@@ -136,10 +140,9 @@ SearchPattern SearchPattern::Create(std::string_view pattern, bool fixed_strings
 
   result.line_filter_ = LineFilter(pattern, fixed_strings, ignore_case);
   std::string expression = fixed_strings ? Escape(pattern) : std::string(pattern);
-  if (whole_word) expression = "\\b(?:" + expression + ")\\b";
   try {
     result.expression_ =
-        std::make_unique<SearchRegex>(expression, ignore_case, BacktrackingTimeout);
+        std::make_unique<SearchRegex>(expression, ignore_case, whole_word, BacktrackingTimeout);
   } catch (const Text::RegexParseError& error) {
     std::throw_with_nested(std::invalid_argument(std::string("invalid regex: ") + error.what()));
   }
@@ -238,7 +241,10 @@ int32_t SearchPattern::MatchLines(std::string_view text, int32_t max,
     auto find = [&](std::size_t from) -> std::optional<SearchRegex::Span> {
       if (whole_text) {
         if (!look_ahead(begin + from) || ahead->Start > end) return std::nullopt;
-        if (ahead->End <= end) return SearchRegex::Span{ahead->Start - begin, ahead->End - begin};
+        if (ahead->End <= end) {
+          SearchRegex::Span span{ahead->Start - begin, ahead->End - begin};
+          if (regex.IsLineMatch(line, span)) return span;
+        }
       }
       return matcher.Find(line, from);
     };
@@ -284,6 +290,10 @@ SearchPattern::Hit SearchPattern::FirstMatch(std::string_view text) const {
   std::optional<Text::Pcre2Regex::Span> match;
   if (finder_) {
     if (auto hit = finder_->Find(text, 0)) match = Text::Pcre2Regex::Span{hit->Start, hit->End};
+  } else if (Text::ValidUtf8Prefix(text) != text.size()) {
+    // A byte that is not UTF-8 is one character to the expression, "." and
+    // all; U+FFFD in its place counts one UTF-16 unit as well.
+    return FirstMatch(Text::ReplaceEachInvalidByte(text));
   } else {
     match = SearchRegex::Matcher(*expression_).Find(text, 0);
   }

@@ -7,21 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "core/query/unicode_classes.h"
+#include "core/text/text_compare.h"
+
 namespace Kest::Core::Query {
 namespace {
-
-// Whether the expression may use a class that RE2 limits to ASCII: \w, \W,
-// \d, \D, \s, \S, \b, \B or a POSIX class. A false alarm only costs speed.
-bool UsesCharacterClasses(std::string_view expression) {
-  for (std::size_t i = 0; i < expression.size(); ++i) {
-    if (expression[i] == '\\' && i + 1 < expression.size()) {
-      if (std::strchr("wWdDsSbB", expression[++i]) != nullptr) return true;
-    } else if (expression.compare(i, 2, "[:") == 0) {
-      return true;
-    }
-  }
-  return false;
-}
 
 // Whether the expression means the same over a whole text with ^ and $ at
 // line feeds as over each line by itself, give or take matches that cross a
@@ -64,30 +54,57 @@ bool SearchRegex::MayUseInlineFlag(std::string_view expression, char flag) {
   return false;
 }
 
-SearchRegex::SearchRegex(std::string_view expression, bool ignore_case,
-                         std::chrono::milliseconds backtracking_timeout) {
+SearchRegex::SearchRegex(std::string_view expression, bool ignore_case, bool whole_word,
+                         std::chrono::milliseconds backtracking_timeout)
+    : whole_word_(whole_word) {
+  std::string wrapped =
+      whole_word ? "\\b(?:" + std::string(expression) + ")\\b" : std::string(expression);
+  std::optional<SpelledClasses> linear = SpellOutClasses(expression, ClassDialect::Linear);
+  std::optional<SpelledClasses> backtracking =
+      SpellOutClasses(wrapped, ClassDialect::Backtracking);
+  // What cannot be spelled out keeps each engine's own meaning, PCRE2's
+  // Unicode one beyond ASCII.
+  bool spelled = linear && backtracking;
+  std::string linear_text = spelled ? linear->Expression : std::string(expression);
+  Text::Pcre2Regex::Options backtracking_options{
+      .IgnoreCase = ignore_case, .UnicodeClasses = !spelled, .Timeout = backtracking_timeout};
+  auto compile_backtracking = [&] {
+    try {
+      return std::make_unique<Text::Pcre2Regex>(spelled ? backtracking->Expression : wrapped,
+                                                backtracking_options);
+    } catch (const Text::RegexParseError&) {
+      if (!spelled) throw;
+      // The message must point into the user's own text.
+      Text::Pcre2Regex own(wrapped, backtracking_options);
+      throw;
+    }
+  };
+
   re2::RE2::Options options;
   options.set_case_sensitive(!ignore_case);
   options.set_log_errors(false);
-  linear_ = std::make_unique<re2::RE2>(expression, options);
-  Text::Pcre2Regex::Options backtracking_options{
-      .IgnoreCase = ignore_case, .UnicodeClasses = true, .Timeout = backtracking_timeout};
+  linear_ = std::make_unique<re2::RE2>(linear_text, options);
   if (!linear_->ok()) {
     linear_.reset();
     engine_ = Engine::Backtracking;
-    backtracking_ = std::make_unique<Text::Pcre2Regex>(expression, backtracking_options);
+    backtracking_ = compile_backtracking();
     return;
   }
-  if (UsesCharacterClasses(expression)) {
+  if (whole_word) {
+    re2::RE2::Options longest = options;
+    longest.set_longest_match(true);
+    longest_ = std::make_unique<re2::RE2>(linear_text, longest);
+  }
+  if (!spelled || linear->HasBoundary) {
     try {
-      backtracking_ = std::make_unique<Text::Pcre2Regex>(expression, backtracking_options);
+      backtracking_ = compile_backtracking();
       engine_ = Engine::Mixed;
     } catch (const Text::RegexParseError&) {
-      // Only RE2 reads it: RE2's ASCII classes are the best there is.
+      // Only RE2 reads it: RE2's ASCII boundaries are the best there is.
     }
   }
   if (SurvivesMultiline(expression)) {
-    auto multiline = std::make_unique<re2::RE2>("(?m)" + std::string(expression), options);
+    auto multiline = std::make_unique<re2::RE2>("(?m)" + linear_text, options);
     if (multiline->ok()) multiline_ = std::move(multiline);
     has_dollar_ = expression.find('$') != std::string_view::npos;
   }
@@ -116,10 +133,38 @@ std::optional<SearchRegex::Span> SearchRegex::Matcher::Find(std::string_view lin
         regex_.spare_.pop_back();
       }
     }
-    return FindLinear(*linear_, line, start);
+    return regex_.whole_word_ ? FindWholeWord(line, start) : FindLinear(*linear_, line, start);
   }
   if (!backtracking_) backtracking_.emplace(*regex_.backtracking_);
   return backtracking_->Find(line, start);
+}
+
+// Each match of the expression in turn, until one begins and ends at a word
+// boundary: linear per attempt, where a backtracking \b(?:...)\b could take
+// any time.
+std::optional<SearchRegex::Span> SearchRegex::Matcher::FindWholeWord(std::string_view line,
+                                                                     std::size_t start) {
+  for (std::size_t from = start; from <= line.size();) {
+    std::optional<Span> match = FindLinear(*linear_, line, from);
+    if (!match) return std::nullopt;
+    if (IsWordBoundary(line, match->Start)) {
+      if (IsWordBoundary(line, match->End)) return match;
+      re2::StringPiece longest;
+      if (regex_.longest_->Match(line, match->Start, line.size(), re2::RE2::ANCHOR_START,
+                                 &longest, 1)) {
+        std::size_t end = static_cast<std::size_t>(longest.data() - line.data()) + longest.size();
+        if (IsWordBoundary(line, end)) return Span{match->Start, end};
+      }
+    }
+    if (match->Start == line.size()) return std::nullopt;
+    from = match->Start;
+    Text::NextCodePoint(line, from);
+  }
+  return std::nullopt;
+}
+
+bool SearchRegex::IsLineMatch(std::string_view line, Span span) const {
+  return !whole_word_ || (IsWordBoundary(line, span.Start) && IsWordBoundary(line, span.End));
 }
 
 bool SearchRegex::CanSearchWholeText(std::string_view text) const {

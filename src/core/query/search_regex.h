@@ -3,10 +3,10 @@
 // it can; what RE2 refuses (look-around, back-references, atomic groups,
 // conditionals) runs on PCRE2 under a per-match time-out.
 //
-// RE2's \w, \d, \s, \b and POSIX classes know only ASCII. An expression that
-// uses them also gets a PCRE2 twin with Unicode classes, which matches the
-// lines that hold a character beyond ASCII; on ASCII lines both engines
-// agree, so those keep RE2's linear time.
+// \w, \d, \s and their negations mean the same in both engines and on every
+// line (unicode_classes.h). Whole words are RE2's matches with a word
+// boundary at both ends, tested by Unicode. Only an explicit \b or \B,
+// which RE2 reads by ASCII, sends the lines beyond ASCII to PCRE2.
 
 #include <chrono>
 #include <cstddef>
@@ -29,13 +29,15 @@ class SearchRegex {
   enum class Engine {
     Linear,        // RE2 alone
     Backtracking,  // PCRE2 alone, under the time-out
-    Mixed,         // RE2 on ASCII lines, PCRE2 with Unicode classes on the others
+    Mixed,         // RE2 on ASCII lines, PCRE2 on the others (for \b and \B)
   };
   using Span = Text::Pcre2Regex::Span;
 
   // Throws Text::RegexParseError with PCRE2's message when neither engine
   // takes the expression.
-  SearchRegex(std::string_view expression, bool ignore_case,
+  // With whole_word a match must begin and end at a word boundary, as
+  // "\b(?:" expression ")\b" would.
+  SearchRegex(std::string_view expression, bool ignore_case, bool whole_word,
               std::chrono::milliseconds backtracking_timeout);
   ~SearchRegex();
   SearchRegex(const SearchRegex&) = delete;
@@ -65,6 +67,8 @@ class SearchRegex {
     std::optional<Span> Find(std::string_view line, std::size_t start);
 
    private:
+    std::optional<Span> FindWholeWord(std::string_view line, std::size_t start);
+
     const SearchRegex& regex_;
     std::unique_ptr<re2::RE2> linear_;
     std::optional<Text::Pcre2Regex::Matcher> backtracking_;
@@ -81,10 +85,18 @@ class SearchRegex {
   // that ends it) is exactly the match that line gives. A result that runs
   // past its line's end proves nothing about that line.
   std::optional<Span> FindInText(std::string_view text, std::size_t from) const;
+  // Whether a FindInText result that ends within its line, as the span of
+  // the line given, is that line's match. For whole words it is when it
+  // begins and ends a word; otherwise Matcher::Find looks further.
+  bool IsLineMatch(std::string_view line, Span span) const;
 
  private:
   Engine engine_ = Engine::Linear;
+  bool whole_word_ = false;
   std::unique_ptr<re2::RE2> linear_;
+  // Whole words: the longest match from a place, for when the preferred one
+  // does not end a word ("foo|foobar" in "foobar").
+  std::unique_ptr<re2::RE2> longest_;
   // The same expression over a text of many lines, ^ and $ at every line feed.
   std::unique_ptr<re2::RE2> multiline_;
   bool has_dollar_ = false;

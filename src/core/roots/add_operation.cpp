@@ -32,6 +32,8 @@ std::future<AddOutcome> AddOperation::AddAsync(std::string path, std::stop_token
 }
 
 AddOutcome AddOperation::Add(const std::string& path, std::stop_token token) {
+  // An empty path (an unset shell variable) names no folder at all.
+  if (path.empty()) return Failed(path, path, "folder not found");
   std::string folder = PathKey::FullWithoutTrailingSeparator(path);
   if (!Windows::FileSystem::IsFolder(folder)) {
     return Failed(path, folder,

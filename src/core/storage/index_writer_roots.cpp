@@ -49,10 +49,38 @@ void IndexWriter::MergeRoots(int64_t parent_root_id, std::span<const int64_t> ch
 
 int32_t IndexWriter::RemoveRoot(int64_t root_id) {
   EnsureTransaction();
-  auto content = Command(
-      "delete from content where rowid in (select id from files where root_id = $r and skip is null)");
-  content.Bind("$r", root_id);
-  const int32_t removed = RunCounting(content);
+  auto own = Command("select count(*) from files where root_id = $r and skip is null");
+  own.Bind("$r", root_id);
+  const int64_t own_content = *FirstInteger(own);
+  int32_t removed = 0;
+  if (own_content > 0 && own_content == CountFiles()) {
+    // All the content is the root's. Deleting its rows one by one would
+    // leave a tombstone per row, and FTS5 would then rewrite every segment
+    // to drop them (about twenty seconds for the kernel tree's 77,000
+    // files); emptying the whole full-text index takes a third of that.
+    Command("insert into content (content) values ('delete-all')").Run();
+    removed = static_cast<int32_t>(own_content);
+  } else {
+    // A tenth of a level's rows deleted makes FTS5 rewrite that level
+    // ('deletemerge'), and a root's rows lie in the large merged segments
+    // it shares with the other roots: the kernel tree beside a root twice
+    // its size took three minutes to remove, and each further root removed
+    // by the same command would rewrite the level again. So the deletes
+    // leave tombstones only, and the level is rewritten once: by the
+    // compaction that a large removal brings, or by the merges of a later
+    // write. Setting the option back writes the held deletes first, while
+    // it is still off.
+    auto stored = Command("select v from content_config where k = 'deletemerge'");
+    const int64_t delete_merge = FirstInteger(stored).value_or(-1);  // -1: FTS5's default
+    Command("insert into content (content, rank) values ('deletemerge', 0)").Run();
+    auto content = Command(
+        "delete from content where rowid in (select id from files where root_id = $r and skip is null)");
+    content.Bind("$r", root_id);
+    removed = RunCounting(content);
+    Command("insert into content (content, rank) values ('deletemerge', $v)")
+        .Bind("$v", delete_merge)
+        .Run();
+  }
   for (const char* table : {"files", "dirs"}) {
     Command(std::string("delete from ") + table + " where root_id = $r").Bind("$r", root_id).Run();
   }

@@ -56,6 +56,15 @@ RecordText& RecordText::Field(std::string_view name, UtcTime value) {
   return *this;
 }
 
+RecordText& RecordText::Field(std::string_view name, std::chrono::nanoseconds value) {
+  long long ticks = static_cast<long long>(value.count() / 100);
+  char text[48];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%07lld", ticks / 36000000000, ticks / 600000000 % 60,
+                ticks / 10000000 % 60, ticks % 10000000);
+  Name(name).text_ += text;
+  return *this;
+}
+
 std::string RecordText::Done() const { return text_ + " }"; }
 
 }  // namespace Kest::Core::Storage

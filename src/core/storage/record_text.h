@@ -3,6 +3,7 @@
 // "Type { Field = value, Other = value }", booleans as "True" and "False",
 // an absent value as nothing, times as "2024-05-01 12:00:00.000 +00:00".
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ class RecordText {
   RecordText& Field(std::string_view name, bool value);
   RecordText& Field(std::string_view name, const std::string& value);
   RecordText& Field(std::string_view name, UtcTime value);
+  // A duration as "hh:mm:ss.fffffff" (hours, minutes, seconds, ten-millionths).
+  RecordText& Field(std::string_view name, std::chrono::nanoseconds value);
   RecordText& Field(std::string_view name, SkipReason value);  // its stored name
   template <typename T>
   RecordText& Field(std::string_view name, const std::optional<T>& value) {

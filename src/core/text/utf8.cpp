@@ -219,4 +219,17 @@ bool Utf16Less(std::string_view a, std::string_view b) {
   return i == a.size() && j < b.size();
 }
 
+std::string ReplaceEachInvalidByte(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  while (!bytes.empty()) {
+    std::size_t valid = ValidUtf8Prefix(bytes);
+    out.append(bytes.substr(0, valid));
+    if (valid == bytes.size()) break;
+    out.append("\xEF\xBF\xBD");
+    bytes.remove_prefix(valid + 1);
+  }
+  return out;
+}
+
 }  // namespace Kest::Core::Text

@@ -16,6 +16,11 @@ std::size_t ValidUtf8Prefix(std::string_view bytes);
 // Appends bytes as UTF-8, each maximal invalid subpart replaced by U+FFFD.
 void AppendRepairedUtf8(std::string& out, std::string_view bytes);
 
+// The bytes with each byte that is not part of a well-formed sequence
+// replaced by U+FFFD: a name as patterns see it, where such a byte is one
+// character (Linux names may hold any bytes).
+std::string ReplaceEachInvalidByte(std::string_view bytes);
+
 // Appends UTF-16 bytes as UTF-8; unpaired surrogates and a final odd byte
 // become U+FFFD.
 void AppendUtf16(std::string& out, std::string_view bytes, bool big_endian);

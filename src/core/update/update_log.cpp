@@ -54,8 +54,10 @@ std::string ReadText(const std::string& path) {
 
 }  // namespace
 
-std::string UpdateLog::DefaultPath() {
-  return PathUtil::Join(PathUtil::Parent(Storage::IndexLocation::DefaultPath()), "update.log");
+std::string UpdateLog::DefaultPath() { return PathBeside(Storage::IndexLocation::DefaultPath()); }
+
+std::string UpdateLog::PathBeside(const std::string& database) {
+  return PathUtil::Join(PathUtil::Parent(database), "update.log");
 }
 
 std::string UpdateLog::Format(const UpdateLogEntry& entry) {

@@ -29,6 +29,8 @@ class UpdateLog {
   // "update.log" in the folder of the index database, so KEST_INDEX moves
   // the log with the index.
   static std::string DefaultPath();
+  // "update.log" beside the given database.
+  static std::string PathBeside(const std::string& database);
 
   const std::string& Path() const { return path_; }
   int64_t MaxBytes() const { return max_bytes_; }

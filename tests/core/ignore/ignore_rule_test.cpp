@@ -140,6 +140,20 @@ TEST(IgnoreRuleTest, Matches) {
   }
 }
 
+TEST(IgnoreRuleTest, RulesToldToKeepCaseCompareWithIt) {
+  for (const char* line : {"*.s", "Makefile", "*.[sc]", "a/*.s"}) {
+    auto rule = IgnoreRule::Parse(line, /*ignore_case=*/false);
+    ASSERT_TRUE(rule) << line;
+    EXPECT_FALSE(rule->Matches("a/x.S", "x.S", false) || rule->Matches("a/x.S", "MAKEFILE", false))
+        << line;
+    EXPECT_TRUE(rule->Matches("a/x.s", "x.s", false) || rule->Matches("a/x.s", "Makefile", false))
+        << line;
+    EXPECT_TRUE(IgnoreRule::Parse(line)->Matches("a/x.S", "x.S", false) ||
+                IgnoreRule::Parse(line)->Matches("a/x.S", "MAKEFILE", false))
+        << line;
+  }
+}
+
 TEST(IgnoreRuleTest, NegatedClassEndingInDashExcludesOnlyItsMembers) {
   // "[!+-]" once became "[^+-/]", the range "+" to "/", which also refused
   // "," and ".".
@@ -152,6 +166,43 @@ TEST(IgnoreRuleTest, NegatedClassEndingInDashExcludesOnlyItsMembers) {
   EXPECT_TRUE(Ignores("x[a\\-z]", "x-"));
   EXPECT_FALSE(Ignores("x[a\\-z]", "xm"));
   EXPECT_TRUE(Ignores("x[+--]", "x,"));  // a real range still works
+}
+
+TEST(IgnoreRuleTest, NamedClassesMatchAsGitReadsThem) {
+  struct Case {
+    const char* line;
+    const char* name;
+    bool expected;
+  };
+  const Case cases[] = {
+      // Alone, negated, and several in one bracket expression with other members.
+      {"[[:digit:]]x", "7x", true},
+      {"[[:digit:]]x", "ax", false},
+      {"[[:digit:]]x", "[x", false},
+      {"[![:digit:]]x", "ax", true},
+      {"[![:digit:]]x", "7x", false},
+      {"[[:digit:][:upper:]]x", "7x", true},
+      {"[[:digit:][:upper:]]x", "Qx", true},
+      {"[[:digit:][:upper:]]x", "-x", false},
+      {"[[:space:]_[:punct:]]", " ", true},
+      {"[[:space:]_[:punct:]]", "_", true},
+      {"[[:space:]_[:punct:]]", ";", true},
+      {"[[:space:]_[:punct:]]", "a", false},
+      {"[[:alpha:]-]", "-", true},  // a "-" after a class is a member
+      {"[[:xdigit:]][[:alnum:]]", "f0", true},
+      {"[[:xdigit:]][[:alnum:]]", "g0", false},
+      {"[[:punct:]]", "/", false},  // never a separator
+      // A name git does not know makes the line match nothing; "[:" without
+      // ":]" before the first "]" is an ordinary "[" member.
+      {"[[:nosuch:]]", "n", false},
+      {"[[:nosuch:]a]*", "abc", false},
+      {"[[:]x", ":x", true},
+      {"[[:]x", "[x", true},
+      {"[[:a]", "a", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Ignores(c.line, c.name), c.expected) << c.line << " vs " << c.name;
+  }
 }
 
 TEST(IgnoreRuleTest, GlobToRegexTranslation) {
@@ -171,7 +222,23 @@ TEST(IgnoreRuleTest, GlobsRunThroughTheJit) {
   ASSERT_TRUE(rule && rule->Expression());
   EXPECT_TRUE(rule->Expression()->IsJitCompiled());
   EXPECT_TRUE(rule->Matches("", "x.cc", false));
-  EXPECT_FALSE(rule->Matches("", "x.c\xFF", false));  // bytes that are not UTF-8 match nothing
+  EXPECT_FALSE(rule->Matches("", "x.c\xFF", false));
+}
+
+TEST(IgnoreRuleTest, AByteThatIsNotUtf8IsOneCharacterToTheWildcards) {
+  struct Case {
+    const char* line;
+    const char* name;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"bad*name.txt", "bad\xFFname.txt", true}, {"bad?name.txt", "bad\xFFname.txt", true},
+      {"bad?name.txt", "bad\xFF\xFEname.txt", false}, {"bad??name.txt", "bad\xFF\xFEname.txt", true},
+      {"*.c[ch]", "x.c\xFF", false},            {"[!a]x*", "\xC3x\xE9", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Ignores(c.line, c.name), c.expected) << c.line << " vs " << c.name;
+  }
 }
 
 }  // namespace

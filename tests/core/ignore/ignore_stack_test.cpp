@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/text/path_text.h"
+#include "windows/path_util.h"
 
 namespace Kest::Core::Ignore {
 namespace {
@@ -113,6 +114,24 @@ TEST_F(IgnoreStackTest, TheDeepestDecidingRuleWinsAndIgnoreOverridesGitignore) {
   EXPECT_FALSE(root->IsIgnored(At("root/outer.log"), false));
   EXPECT_TRUE(root->IsIgnored(At("root/a.both"), false));
   EXPECT_FALSE(root->IsIgnored(At("root/keep.both"), false));
+}
+
+TEST_F(IgnoreStackTest, RuleFilesCompareAsTheFileSystemComparesNames) {
+  // Git keeps *.S assembly that a *.s line ignores where names keep their
+  // case, and ignores both where they do not.
+  Write("root/.gitignore", "*.s\nBuild/\n");
+  Write("root/.git/info/exclude", "/[T]odo\n");
+  Write("root/.ignore", "Notes.txt\n");
+  auto root = IgnoreStack::Empty()->Enter(At("root"));
+  EXPECT_TRUE(root->IsIgnored(At("root/a.s"), false));
+  EXPECT_TRUE(root->IsIgnored(At("root/Build"), true));
+  EXPECT_TRUE(root->IsIgnored(At("root/Todo"), false));
+  EXPECT_TRUE(root->IsIgnored(At("root/Notes.txt"), false));
+  const bool ignores_case = !Windows::PathUtil::CaseSensitiveNames;
+  EXPECT_EQ(root->IsIgnored(At("root/a.S"), false), ignores_case);
+  EXPECT_EQ(root->IsIgnored(At("root/build"), true), ignores_case);
+  EXPECT_EQ(root->IsIgnored(At("root/todo"), false), ignores_case);
+  EXPECT_EQ(root->IsIgnored(At("root/notes.TXT"), false), ignores_case);
 }
 
 TEST_F(IgnoreStackTest, AnchoredRulesSeeThePathRelativeToTheirFolder) {

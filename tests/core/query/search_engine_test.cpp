@@ -303,26 +303,59 @@ TEST_F(SearchEngineTest, BacktrackingTimeOutSkipsTheFile) {
 
 TEST_F(SearchEngineTest, CancellationStopsTheRunKeepingWhatWasHandedOver) {
   for (int i = 0; i < 600; ++i) File(std::to_string(i), "needle");
+  if (!reader_) reader_ = std::make_unique<IndexReader>(index_.Reader());
+  // The stop comes while the file read at stop_at is opened, or, when
+  // stop_at is 0, from the first result handed over.
+  auto run = [&](int stop_at, int files_wanted) {
+    std::stop_source stop;
+    int reads = 0;
+    std::mutex mutex;
+    auto cancelling = [&](const std::string& path) {
+      {
+        std::lock_guard lock(mutex);
+        if (++reads == stop_at) stop.request_stop();
+      }
+      return SearchEngine::OpenShared(path);
+    };
+    SearchRequest request = Request("needle");
+    std::vector<FileResult> results;
+    int batches = 0;
+    SearchEngine engine(*reader_, cancelling);
+    EXPECT_THROW(engine.Run(
+                     request,
+                     [&](const FileResult& r) {
+                       results.push_back(r);
+                       if (stop_at == 0) stop.request_stop();
+                     },
+                     stop.get_token(), [&] { ++batches; }),
+                 OperationCanceledError);
+    EXPECT_LT(reads, files_wanted);
+    return std::pair(results.size(), batches);
+  };
+  // Well into the second batch: whole batches handed over, nothing of the
+  // cancelled one.
+  auto [results, batches] = run(300, 600);
+  EXPECT_TRUE(results == 0 || results == SearchEngine::BatchSize) << results;
+  EXPECT_EQ(results, batches * SearchEngine::BatchSize);
+  // In the middle of a handed-over batch: nothing after the result at hand,
+  // not even the batch's own end.
+  EXPECT_EQ(run(0, 601), std::pair(std::size_t{1}, 0));
+}
+
+TEST_F(SearchEngineTest, CancellationDuringTheLastBatchHandsNothingOver) {
+  for (int i = 0; i < 20; ++i) File(std::to_string(i), "needle");
+  if (!reader_) reader_ = std::make_unique<IndexReader>(index_.Reader());
   std::stop_source stop;
-  int reads = 0;
-  std::mutex mutex;
   auto cancelling = [&](const std::string& path) {
-    {
-      std::lock_guard lock(mutex);
-      // Well into the second batch.
-      if (++reads == 300) stop.request_stop();
-    }
+    stop.request_stop();
     return SearchEngine::OpenShared(path);
   };
-  if (!reader_) reader_ = std::make_unique<IndexReader>(index_.Reader());
-  std::vector<FileResult> results;
+  int handed = 0;
   SearchEngine engine(*reader_, cancelling);
-  EXPECT_THROW(engine.Run(Request("needle"), [&](const FileResult& r) { results.push_back(r); },
-                          stop.get_token()),
+  EXPECT_THROW(engine.Run(Request("needle"), [&](const FileResult&) { ++handed; },
+                          stop.get_token(), [&] { ++handed; }),
                OperationCanceledError);
-  // The first batch was handed over whole; nothing of the cancelled one.
-  EXPECT_EQ(results.size(), SearchEngine::BatchSize);
-  EXPECT_LT(reads, 600);
+  EXPECT_EQ(handed, 0);
 }
 
 class SearchSelectionTest : public testing::Test {

@@ -56,14 +56,20 @@ TEST(SearchPattern, ChoosesPlainSubstringOrAnEngine) {
       {"a.b", false, false, false, Engine::Linear},
       {"a}b]c", false, false, true, {}},
       {"(x", true, false, true, {}},
-      {"foo", false, true, false, Engine::Mixed},
-      {"a.b", true, true, false, Engine::Mixed},
+      {"foo", false, true, false, Engine::Linear},
+      {"a.b", true, true, false, Engine::Linear},
       {"", false, false, false, Engine::Linear},
       {"", true, false, false, Engine::Linear},
       {"a\nb", true, false, false, Engine::Linear},
       {"a\rb", false, false, false, Engine::Linear},
-      {"\\w+", false, false, false, Engine::Mixed},
-      {"[[:alpha:]]", false, false, false, Engine::Mixed},
+      {"\\w+", false, false, false, Engine::Linear},
+      {"\\s\\S\\d\\D\\W[\\w\\d\\D][^\\s][\\W]", false, true, false, Engine::Linear},
+      {"[[:alpha:]]", false, false, false, Engine::Linear},
+      // RE2 reads \b by ASCII alone; a negated escape among other members
+      // of a class cannot be spelled out.
+      {"\\bfoo", false, false, false, Engine::Mixed},
+      {"x\\B", false, true, false, Engine::Mixed},
+      {"[\\W\\d]", false, false, false, Engine::Mixed},
       {"(?<=a)b", false, false, false, Engine::Backtracking},
       {"foo(?!bar)", false, false, false, Engine::Backtracking},
       {"(a)\\1", false, false, false, Engine::Backtracking},
@@ -114,6 +120,48 @@ TEST(SearchPattern, WordsAndWordCharactersBeyondAscii) {
           {1, 0, 5}, {1, 6, 10}, {2, 0, 5}, {2, 6, 11}, {3, 0, 9}, {3, 10, 13}, {3, 17, 19}}));
   EXPECT_EQ(Places(Regex("\\d+"), "x ٣٤ 12"), (std::vector<At>{{1, 2, 4}, {1, 5, 7}}));
   EXPECT_EQ(Places(Regex("[[:upper:]]"), "aÉb"), (std::vector<At>{{1, 1, 2}}));
+}
+
+TEST(SearchPattern, ClassesMeanTheSameOnEveryLine) {
+  // Each line once as it is and once with a character beyond ASCII after
+  // it, which once sent the line to the other engine.
+  struct Case {
+    const char* Pattern;
+    const char* Line;
+    bool Matches;
+  };
+  const Case cases[] = {
+      {"a\\sb", "a\vb", true},        {"a\\sb", "a\u2003b", true},
+      {"a\\sb", "a\u0085b", true},    {"a\\Sb", "a\vb", false},
+      {"a[\\s]b", "a\fb", true},       {"a[^\\s]b", "a\u2028b", false},
+      {"<\\d>", "<\u0663>", true},      {"<\\D>", "<\u0663>", false},
+      {"<\\w+>", "<_\u0301x>", true},  {"<\\w>", "<\u2460>", false},  // a digit, not Nd
+      {"<\\W>", "<\u00a0>", true},     {"<[[:digit:]]>", "<\u0663>", true},
+      {"\\bb", "ab", false},            {"\\bb", "\u00e9b", false},
+      {"\\Bb", "\u00e9b", true},       {"x\\b", "x\u00e9", false},
+  };
+  for (const Case& c : cases) {
+    for (std::string suffix : {"", " \u00e9"}) {
+      std::string line = std::string(c.Line) + suffix;
+      SCOPED_TRACE(std::string(c.Pattern) + " on " + line);
+      EXPECT_EQ(Regex(c.Pattern).FirstMatch(line).Found, c.Matches);
+    }
+  }
+}
+
+TEST(SearchPattern, PatternsTheLinearEngineTakesNeverTimeOut) {
+  // Backtracking would take far longer than its time-out on these lines.
+  std::string accented;
+  for (int i = 0; i < 40; ++i) accented += "\u00e9";
+  for (const char* text : {"!", "\u00e9!"}) {
+    SCOPED_TRACE(text);
+    auto nested = Regex("^(\\w+)+$");
+    EXPECT_EQ(nested.Expression()->Kind(), Engine::Linear);
+    EXPECT_EQ(nested.Match(accented + text, 10, nullptr), 0);
+    EXPECT_EQ(nested.Match(accented, 10, nullptr), 1);
+    auto word = SearchPattern::Create("(\\w+)+\\d", false, CaseMode::Sensitive, true);
+    EXPECT_EQ(word.Match(accented + text + accented + "7", 10, nullptr), 1);
+  }
 }
 
 TEST(SearchPattern, SmartCaseLooksOnlyAtLiteralUpperCaseLetters) {

@@ -168,6 +168,36 @@ TEST_F(IndexWriterRootsTest, RemoveRootCountsContentRowsAndDropsAVolumeNoLongerU
   EXPECT_EQ(volumes[0].Id, shared);
   EXPECT_EQ(writer_.CountFiles(), 1);
   EXPECT_EQ(ContentInvariantBreaches(writer_), std::vector<std::string>());
+  // The merges held off during the deletes are FTS5's to make again.
+  auto delete_merge = writer_.Command("select v from content_config where k = 'deletemerge'");
+  ASSERT_TRUE(delete_merge.Step());
+  EXPECT_EQ(delete_merge.Int64(0), -1);
+}
+
+TEST_F(IndexWriterRootsTest, RemovingTheRootThatHoldsAllTheContentEmptiesTheContentIndex) {
+  const int64_t volume = writer_.EnsureVolume(Volume("v"));
+  const int64_t only = writer_.BeginRoot(temp_ / "only", volume);
+  writer_.UpsertFile(only, At("only", "a.txt"), FileId(1, 0), 1, 1, "alpha", kStamp);
+  writer_.UpsertFile(only, At("only", "b.txt"), FileId(2, 0), 1, 1, "alphabet", kStamp);
+  writer_.UpsertNameOnly(only, At("only", "c.bin"), FileId(3, 0), 1, 1, SkipReason::Binary, kStamp);
+  writer_.Commit();
+
+  EXPECT_EQ(writer_.RemoveRoot(only), 2);
+  writer_.Commit();
+  EXPECT_EQ(Count("files"), 0);
+  EXPECT_EQ(ContentInvariantBreaches(writer_), std::vector<std::string>());
+
+  // The emptied index takes new content as before.
+  const int64_t next = writer_.BeginRoot(temp_ / "next", writer_.EnsureVolume(Volume("v")));
+  writer_.UpsertFile(next, At("next", "d.txt"), FileId(4, 0), 1, 1, "alpha beta", kStamp);
+  writer_.Commit();
+  std::vector<int64_t> matches;
+  auto match = writer_.Command("select rowid from content where content match 'alpha'");
+  while (match.Step()) matches.push_back(match.Int64(0));
+  auto file = writer_.Command("select id from files");
+  ASSERT_TRUE(file.Step());
+  EXPECT_EQ(matches, std::vector<int64_t>{file.Int64(0)});
+  EXPECT_EQ(ContentInvariantBreaches(writer_), std::vector<std::string>());
 }
 
 TEST_F(IndexWriterRootsTest, NamesPendingAndReadiness) {

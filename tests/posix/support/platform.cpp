@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
@@ -118,6 +119,13 @@ int ChildProcess::CloseInputAndWait() {
   }
   handles_->exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return *handles_->exit_code;
+}
+
+std::string MakeHidden(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string hidden = path.substr(0, slash + 1) + "." + path.substr(slash + 1);
+  if (std::rename(path.c_str(), hidden.c_str()) != 0) throw std::runtime_error("cannot rename " + path);
+  return hidden;
 }
 
 }  // namespace Kest::Testing

@@ -124,6 +124,15 @@ int ChildProcess::CloseInputAndWait() {
   return *handles_->exit_code;
 }
 
+std::string MakeHidden(const std::string& path) {
+  std::wstring wide = ToWide(path);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !SetFileAttributesW(wide.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
+    throw std::runtime_error("cannot hide " + path);
+  }
+  return path;
+}
+
 }  // namespace Kest::Testing
 
 namespace Kest::Testing {

@@ -1,0 +1,184 @@
+#include "core/query/unicode_classes.h"
+
+#include <utf8proc.h>
+
+#include <utility>
+
+#include "core/text/text_compare.h"
+
+namespace Kest::Core::Query {
+namespace {
+
+constexpr std::string_view kWordMembers = "\\p{L}\\p{Mn}\\p{Nd}\\p{Pc}";
+constexpr std::string_view kSpaceMembers = "\\t-\\r\\x{85}\\p{Z}";
+constexpr std::string_view kDigitMembers = "\\p{Nd}";
+
+// The end of a "\x{...}", "\p{...}" or "\Q...\E" starting at i, or of the
+// two-character escape there.
+std::size_t EscapeEnd(std::string_view expression, std::size_t i) {
+  char kind = expression[i + 1];
+  if (kind == 'Q') {
+    std::size_t end = expression.find("\\E", i + 2);
+    return end == std::string_view::npos ? expression.size() : end + 2;
+  }
+  if ((kind == 'x' || kind == 'p' || kind == 'P') && i + 2 < expression.size() &&
+      expression[i + 2] == '{') {
+    std::size_t end = expression.find('}', i + 3);
+    return end == std::string_view::npos ? expression.size() : end + 1;
+  }
+  return i + 2;
+}
+
+// The Unicode members of a POSIX class that has a clear Unicode meaning;
+// the others ([:punct:], [:graph:], [:print:], negated ones) stay ASCII.
+std::optional<std::string_view> PosixMembers(std::string_view name) {
+  static constexpr std::pair<std::string_view, std::string_view> kClasses[] = {
+      {"alpha", "\\p{L}"},
+      {"upper", "\\p{Lu}"},
+      {"lower", "\\p{Ll}"},
+      {"digit", kDigitMembers},
+      {"alnum", "\\p{L}\\p{Nd}"},
+      {"word", kWordMembers},
+      {"space", kSpaceMembers},
+      {"blank", "\\t\\p{Zs}"},
+      {"cntrl", "\\p{Cc}"},
+      {"xdigit", "0-9A-Fa-f"},
+  };
+  for (const auto& [known, members] : kClasses) {
+    if (name == known) return members;
+  }
+  return std::nullopt;
+}
+
+std::string Members(char escape) {
+  switch (escape) {
+    case 'w':
+    case 'W':
+      return std::string(kWordMembers);
+    case 'd':
+    case 'D':
+      return std::string(kDigitMembers);
+    default:
+      return std::string(kSpaceMembers);
+  }
+}
+
+std::string BoundaryLookAround(bool boundary) {
+  std::string word = "[" + std::string(kWordMembers) + "]";
+  return boundary ? "(?:(?<=" + word + ")(?!" + word + ")|(?<!" + word + ")(?=" + word + "))"
+                  : "(?:(?<=" + word + ")(?=" + word + ")|(?<!" + word + ")(?!" + word + "))";
+}
+
+}  // namespace
+
+std::optional<SpelledClasses> SpellOutClasses(std::string_view expression,
+                                              ClassDialect dialect) {
+  SpelledClasses spelled;
+  std::string& out = spelled.Expression;
+  // Inside brackets: where the class's members begin, for "[" "\W" "]";
+  // npos outside.
+  constexpr std::size_t kOutside = std::string_view::npos;
+  std::size_t class_members = kOutside;
+  for (std::size_t i = 0; i < expression.size();) {
+    char c = expression[i];
+    if (c == '\\' && i + 1 < expression.size()) {
+      char escape = expression[i + 1];
+      bool negated = escape == 'W' || escape == 'D' || escape == 'S';
+      if (std::string_view("wWdDsS").find(escape) != std::string_view::npos) {
+        if (class_members == kOutside) {
+          out += negated ? "[^" + Members(escape) + "]" : "[" + Members(escape) + "]";
+        } else if (escape == 'D') {
+          out += "\\P{Nd}";
+        } else if (!negated) {
+          out += Members(escape);
+        } else if (expression.compare(i + 2, 1, "]") == 0 && class_members == i &&
+                   out.back() == '[') {
+          // "[\W]" alone: the class is the negation.
+          out += "^" + Members(escape);
+        } else {
+          return std::nullopt;
+        }
+        i += 2;
+        continue;
+      }
+      if (class_members == kOutside && (escape == 'b' || escape == 'B')) {
+        spelled.HasBoundary = true;
+        if (dialect == ClassDialect::Backtracking) {
+          out += BoundaryLookAround(escape == 'b');
+          i += 2;
+          continue;
+        }
+      }
+      std::size_t end = EscapeEnd(expression, i);
+      out.append(expression.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    if (class_members == kOutside && c == '[') {
+      out += c;
+      ++i;
+      if (i < expression.size() && expression[i] == '^') out += expression[i++];
+      class_members = i;
+      // A "]" first is a member.
+      if (i < expression.size() && expression[i] == ']') out += expression[i++];
+      continue;
+    }
+    if (class_members != kOutside && c == '[' && expression.compare(i, 2, "[:") == 0) {
+      std::size_t end = expression.find(":]", i + 2);
+      if (end != std::string_view::npos) {
+        std::string_view name = expression.substr(i + 2, end - i - 2);
+        std::optional<std::string_view> members = PosixMembers(name);
+        out.append(members ? *members : expression.substr(i, end + 2 - i));
+        i = end + 2;
+        continue;
+      }
+    }
+    if (class_members != kOutside && c == ']') class_members = kOutside;
+    out += c;
+    ++i;
+  }
+  return spelled;
+}
+
+bool IsWordCharacter(int32_t code_point) {
+  if (code_point < 0) return false;
+  if (code_point < 0x80) {
+    return (code_point >= 'a' && code_point <= 'z') || (code_point >= 'A' && code_point <= 'Z') ||
+           (code_point >= '0' && code_point <= '9') || code_point == '_';
+  }
+  switch (utf8proc_category(code_point)) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_ND:
+    case UTF8PROC_CATEGORY_PC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsWordBoundary(std::string_view line, std::size_t offset) {
+  bool after = false;
+  if (offset < line.size()) {
+    std::size_t i = offset;
+    after = IsWordCharacter(Text::NextCodePoint(line, i));
+  }
+  bool before = false;
+  if (offset > 0) {
+    // Back to the byte that leads the character before offset.
+    std::size_t lead = offset - 1;
+    while (lead > 0 && offset - lead < 4 && (static_cast<unsigned char>(line[lead]) & 0xC0) == 0x80) {
+      --lead;
+    }
+    std::size_t i = lead;
+    int32_t code_point = Text::NextCodePoint(line, i);
+    before = i == offset && IsWordCharacter(code_point);
+  }
+  return before != after;
+}
+
+}  // namespace Kest::Core::Query

@@ -1,0 +1,46 @@
+#pragma once
+// One meaning of \w, \d, \s, their negations and \b on every line and in
+// both engines: the Unicode one. RE2 knows these escapes by ASCII alone and
+// PCRE2 by its own Unicode tables, so the expression spells them out as
+// Unicode property classes that both engines read alike:
+//   \w  letters (L), non-spacing marks (Mn), decimal digits (Nd) and
+//       connector punctuation (Pc)
+//   \d  decimal digits (Nd)
+//   \s  tab, line feed, vertical tab, form feed, carriage return, U+0085
+//       and the separators (Z)
+// and the POSIX classes alike ([[:alpha:]] is \p{L}); those without a clear
+// Unicode meaning ([:punct:], [:graph:], [:print:]) and negated ones stay
+// ASCII in both engines.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Kest::Core::Query {
+
+struct SpelledClasses {
+  std::string Expression;
+  // Whether the expression holds \b or \B, which RE2 can only read by
+  // ASCII: such an expression needs PCRE2 on a line beyond ASCII.
+  bool HasBoundary = false;
+};
+
+enum class ClassDialect {
+  Linear,        // for RE2: \b and \B kept, ASCII
+  Backtracking,  // for PCRE2: \b and \B spelled out as look-around too
+};
+
+// None when a negated escape (\W, \S) stands inside a bracket class with
+// other members, which no union of property classes can say.
+std::optional<SpelledClasses> SpellOutClasses(std::string_view expression, ClassDialect dialect);
+
+// Whether the code point is a word character as \w means it.
+bool IsWordCharacter(int32_t code_point);
+
+// Whether a word starts or ends at the byte offset of a UTF-8 line: the
+// characters on either side differ in being word characters (nothing
+// beyond the line's ends is one).
+bool IsWordBoundary(std::string_view line, std::size_t offset);
+
+}  // namespace Kest::Core::Query

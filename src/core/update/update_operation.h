@@ -1,0 +1,64 @@
+#pragma once
+// Brings every registered root up to date, one volume at a time. For each
+// volume that holds roots it finds the volume through the roots' folders,
+// opens its change journal when the file system keeps one, and either
+// applies the journal or rescans the roots. Roots never finished, roots
+// whose names are still to be recorded and roots whose ignore files changed
+// are rescanned even when the journal is applied.
+//
+// The journal position stored at the end of a volume is the one read when
+// its journal was opened, before any rescan, and the range applied ends
+// there too: changes made while the update runs are read by the next one.
+// The position and the ready marks are written only after the volume's
+// work succeeded, so an interrupted volume is read again or rescanned.
+// Volumes finished before a failure stay committed.
+
+#include <future>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "core/indexing/index_progress.h"
+#include "core/indexing/indexing_options.h"
+#include "core/storage/index_writer.h"
+#include "core/storage/root_record.h"
+#include "core/storage/volume_record.h"
+#include "core/update/volume_update_result.h"
+
+namespace Kest::Core::Update {
+
+class UpdateOperation {
+ public:
+  // The writer, options and progress are the command's and outlive the
+  // operation; the rescans advance the progress.
+  UpdateOperation(Storage::IndexWriter& writer, const Indexing::IndexingOptions& options,
+                  Indexing::IndexProgress& progress)
+      : writer_(writer), options_(options), progress_(progress) {}
+
+  // One result per volume that holds roots, in volume id order. The work
+  // runs on the thread that waits for the future. OperationCanceledError
+  // and every unexpected failure are the future's.
+  std::future<std::vector<VolumeUpdateResult>> RunAsync(bool rescan, std::stop_token token);
+
+  // One volume with its roots (in key order).
+  std::future<VolumeUpdateResult> UpdateVolumeAsync(Storage::VolumeRecord volume,
+                                                    std::vector<Storage::RootRecord> roots, bool rescan,
+                                                    std::stop_token token);
+
+  // The full path of the path itself when it is a folder, else of its
+  // nearest existing ancestor folder; none when no ancestor exists.
+  static std::optional<std::string> ExistingAncestor(const std::string& path);
+
+ private:
+  std::vector<VolumeUpdateResult> Run(bool rescan, std::stop_token token);
+  VolumeUpdateResult UpdateVolume(const Storage::VolumeRecord& volume,
+                                  const std::vector<Storage::RootRecord>& roots, bool rescan,
+                                  std::stop_token token);
+
+  Storage::IndexWriter& writer_;
+  const Indexing::IndexingOptions& options_;
+  Indexing::IndexProgress& progress_;
+};
+
+}  // namespace Kest::Core::Update

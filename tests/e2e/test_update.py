@@ -1,0 +1,185 @@
+"""kest update on real folders: edits, renames and deletes brought in so that
+search and find answer as after a fresh add, the scheduled run and its log
+entries, bad input, a second writer, and a kill in the middle."""
+
+import os
+import re
+import shutil
+import signal
+import sqlite3
+import subprocess
+import time
+import unittest
+
+from kest import NO_ROOTS, WINDOWS, KestTestCase, command_line, program_path, test_program, write
+
+SUMMARY = re.compile(r"^(.+) via (rescan \(.+\)|USN Journal(?: \(unprivileged\))?): ([\d,]+) added, "
+                     r"([\d,]+) changed, ([\d,]+) removed(?:, ([\d,]+) moved)? in (?:[\d.]+s|\d+ ms|\d+m \d\ds)$")
+LOG_HEADER = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  (\S+) *  (.*)$")
+BUSY = "index busy (another kest command is running); next run will catch up"
+
+
+class UpdateTestCase(KestTestCase):
+    def setUp(self):
+        super().setUp()
+        self.root = os.path.join(self.temp, "tree")
+        self.log = os.path.join(self.temp, "index", "update.log")
+        for i in range(6):
+            write(os.path.join(self.root, f"dir{i % 2}", f"file{i}.txt"), f"needle {i}\nhay {i}\n")
+        write(os.path.join(self.root, "picture.png"), "needle in a picture\n")
+
+    def add(self):
+        result = self.kest("add", program_path(self.root))
+        self.assertEqual(result.exit, 0, result.stderr)
+
+    def answers(self, env=None):
+        """What search and find say about the tree."""
+        saved, self.env = self.env, env or self.env
+        try:
+            search = self.kest("search", "needle")
+            find = self.kest("find", "file")
+        finally:
+            self.env = saved
+        return sorted(search.stdout.splitlines()), sorted(find.stdout.splitlines())
+
+    def fresh_answers(self):
+        env = dict(self.env, KEST_INDEX=program_path(os.path.join(self.temp, "fresh", "index.db")))
+        subprocess.run(command_line(os.environ["KEST_EXE"], ["add", program_path(self.root)]), env=env,
+                       capture_output=True, timeout=120, check=True)
+        return self.answers(env)
+
+    def change_the_tree(self):
+        write(os.path.join(self.root, "dir0", "file0.txt"), "needle edited, longer now\n")
+        os.rename(os.path.join(self.root, "dir1", "file1.txt"), os.path.join(self.root, "dir1", "renamed1.txt"))
+        os.remove(os.path.join(self.root, "dir0", "file2.txt"))
+        write(os.path.join(self.root, "dir2", "file9.txt"), "needle new\n")
+
+    def entries(self):
+        """(status, summary, details) of every entry in the update log."""
+        entries = []
+        with open(self.log, encoding="utf-8", newline="") as log:
+            text = log.read()
+        self.assertTrue(text.endswith("\r\n" if WINDOWS else "\n"), repr(text))
+        for line in text.splitlines():
+            if line.startswith("    "):
+                entries[-1][2].append(line.strip())
+            else:
+                match = LOG_HEADER.match(line)
+                self.assertIsNotNone(match, line)
+                entries.append((match.group(1), match.group(2), []))
+        return entries
+
+    def sql(self, *statements):
+        db = sqlite3.connect(self.index)
+        try:
+            for statement in statements:
+                db.execute(statement)
+            db.commit()
+        finally:
+            db.close()
+
+
+class UpdateTest(UpdateTestCase):
+    def test_changes_on_disk_reach_search_and_find_as_after_a_fresh_add(self):
+        self.add()
+        self.change_the_tree()
+        result = self.kest("update")
+        self.assertEqual(result.exit, 0, result.stderr)
+        self.assertEqual(result.stdout, "")
+        lines = self.errors(result)
+        self.assertEqual(len(lines), 1, lines)
+        match = SUMMARY.match(lines[0])
+        self.assertIsNotNone(match, lines[0])
+        self.assertEqual([int(match.group(n)) for n in (3, 4, 5)], [2, 1, 2])
+        self.assertEqual(self.answers(), self.fresh_answers())
+
+    def test_the_scheduled_run_logs_one_entry_per_run_and_writes_nothing_to_the_console(self):
+        result = self.kest("update", "--scheduled")
+        self.assertEqual((result.exit, result.stdout, self.errors(result)), (0, "", []))
+        self.assertFalse(os.path.exists(self.index))
+        self.assertEqual(self.entries(), [("SKIP", "no roots registered yet (kest add <path>)", [])])
+
+        self.add()
+        self.change_the_tree()
+        result = self.kest("update", "--scheduled", "--rescan")
+        self.assertEqual((result.exit, result.stdout, self.errors(result)), (0, "", []))
+        status, summary, details = self.entries()[-1]
+        self.assertEqual((status, details), ("OK", []))
+        match = SUMMARY.match(summary)
+        self.assertIsNotNone(match, summary)
+        self.assertNotIn("--rescan", summary)  # --scheduled ignores it
+        self.assertEqual(self.answers(), self.fresh_answers())
+
+        self.sql("update volumes set guid_path = 'another volume'")
+        result = self.kest("update", "--scheduled")
+        self.assertEqual(result.exit, 2, result.stderr)
+        self.assertEqual(self.entries()[-1], ("FAILED", "no volume available",
+                                              [f"volume not available (roots: {program_path(self.root)}); skipped"]))
+        self.assertEqual(len(self.entries()), 3)
+
+    def test_an_unavailable_volume_is_skipped_with_exit_code_2(self):
+        self.add()
+        self.sql("update volumes set guid_path = 'another volume'")
+        result = self.kest("update")
+        self.assertEqual(result.exit, 2)
+        self.assertEqual(self.errors(result),
+                         [f"kest: volume not available (roots: {program_path(self.root)}); skipped"])
+
+    def test_without_an_index_or_without_roots(self):
+        result = self.kest("update")
+        self.assertEqual((result.exit, self.errors(result)), (2, [NO_ROOTS]))
+        self.assertFalse(os.path.exists(self.index))
+
+        self.add()
+        self.sql("delete from files", "delete from dirs", "delete from roots", "delete from volumes")
+        result = self.kest("update")
+        self.assertEqual((result.exit, self.errors(result)),
+                         (0, ["No roots registered yet. Add one with: kest add <path>"]))
+        result = self.kest("update", "--scheduled")
+        self.assertEqual(result.exit, 0)
+        self.assertEqual(self.entries(), [("OK", "no roots registered yet", [])])
+
+    def test_a_busy_index(self):
+        self.add()
+        holder = subprocess.Popen(command_line(test_program("kest_writer_probe"), [program_path(self.index)]),
+                                  env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline().strip(), "open")
+        result = self.kest("update")
+        self.assertEqual(result.exit, 2)
+        self.assertEqual(self.errors(result), [
+            f"kest: another kest process is updating the index ({program_path(self.index)}); "
+            "try again when it finishes"])
+        result = self.kest("update", "--scheduled")
+        self.assertEqual((result.exit, self.errors(result)), (0, []))
+        self.assertEqual(self.entries(), [("SKIP", BUSY, [])])
+        holder.stdin.close()
+        self.assertEqual(holder.wait(timeout=60), 0)
+
+    def test_a_log_that_cannot_be_written_ends_the_scheduled_run_without_a_crash(self):
+        os.makedirs(self.log)
+        result = self.kest("update", "--scheduled")
+        self.assertEqual(result.exit, 1)
+        self.assertTrue(any("cannot write" in line for line in self.errors(result)), result.stderr)
+
+    @unittest.skipIf(WINDOWS, "kill -9 of a Wine process")
+    def test_a_killed_update_is_finished_by_the_next_one(self):
+        for d in range(20):
+            for f in range(100):
+                write(os.path.join(self.root, f"big{d}", f"f{f}.txt"), f"needle {d} {f}\n" + "words\n" * 200)
+        self.add()
+        shutil.rmtree(os.path.join(self.root, "big3"))
+        for f in range(100):
+            write(os.path.join(self.root, "big5", f"f{f}.txt"), f"needle changed {f}\n")
+        process = self.start(os.environ["KEST_EXE"], "update")
+        time.sleep(0.2)
+        process.send_signal(signal.SIGKILL)
+        process.wait(timeout=60)
+        result = self.kest("update")
+        self.assertEqual(result.exit, 0, result.stderr)
+        self.assertEqual(self.answers(), self.fresh_answers())
+
+
+if __name__ == "__main__":
+    unittest.main()
