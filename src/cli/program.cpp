@@ -4,11 +4,13 @@
 #include "cli/command_tree.h"
 #include "cli/find_command.h"
 #include "cli/install_commands.h"
+#include "cli/log_command.h"
 #include "cli/remove_command.h"
 #include "cli/report.h"
 #include "cli/roots_command.h"
 #include "cli/schedule_command.h"
 #include "cli/search_command.h"
+#include "cli/status_command.h"
 #include "cli/update_command.h"
 #include "core/storage/sqlite_native.h"
 #include "product_version.h"
@@ -27,7 +29,9 @@ int Program::Main(std::vector<std::string> arguments) {
   tree.Add(UpdateCommand::Create());
   tree.Add(RootsCommand::Create());
   tree.Add(RemoveCommand::Create());
+  tree.Add(StatusCommand::Create());
   tree.Add(ScheduleCommand::Create());
+  tree.Add(LogCommand::Create());
   tree.Add(InstallCommands::CreateInstall());
   tree.Add(InstallCommands::CreateUninstall());
   return tree.Invoke(std::move(arguments));

@@ -2,9 +2,10 @@
 
 #include <chrono>
 
+#include "base/errors.h"
 #include "cli/output/stdout_lines.h"
 #include "cli/report.h"
-#include "base/errors.h"
+#include "core/update/update_log.h"
 #include "windows/environment.h"
 #include "windows/file_system.h"
 #include "windows/path_util.h"
@@ -16,7 +17,8 @@ using Windows::ScheduledTask;
 
 namespace {
 
-constexpr const char* kDescription = "Keeps the Kest index up to date (kest schedule). Results: kest log";
+constexpr const char* kDescription =
+    "Keeps the Kest index up to date (kest schedule). Results: kest log";
 
 struct Parsed {
   int Every = 0;
@@ -27,7 +29,8 @@ struct Parsed {
 // The installed program, never the copy that runs this command: the task
 // must keep working when that copy is moved or deleted.
 std::string InstalledProgram() {
-  return Windows::PathUtil::Join(Windows::Environment::InstallFolder(), Windows::Environment::ProgramFileName);
+  return Windows::PathUtil::Join(Windows::Environment::InstallFolder(),
+                                 Windows::Environment::ProgramFileName);
 }
 
 std::string ScheduleLine() {
@@ -39,35 +42,58 @@ std::string ScheduleLine() {
   }
   if (!task) return "Schedule: none (turn on with: kest schedule)";
   std::string every =
-      task->Interval ? ScheduleCommand::Minutes(std::chrono::duration_cast<std::chrono::minutes>(*task->Interval).count())
-                     : "?";
+      task->Interval
+          ? ScheduleCommand::Minutes(
+                std::chrono::duration_cast<std::chrono::minutes>(*task->Interval).count())
+          : "?";
   return "Schedule: kest update every " + every + (task->Enabled ? "" : " (paused)");
+}
+
+// The last logged run; none when the log holds no run.
+std::optional<std::string> LastRunLine() {
+  Core::Update::UpdateLog log(Core::Update::UpdateLog::DefaultPath(),
+                              Core::Update::UpdateLog::kDefaultMaxBytes);
+  std::vector<Core::Update::UpdateLogEntry> last = log.ReadLast(1, false);
+  if (last.size() != 1) return std::nullopt;
+  const Core::Update::UpdateLogEntry& entry = last.front();
+  std::string suffix = entry.IsFailure()        ? " (see: kest log --errors)"
+                       : !entry.Details.empty() ? " with warnings (see: kest log)"
+                                                : "";
+  // "yyyy-MM-dd HH:mm": the logged time without its seconds.
+  return "Last run: " + Core::Update::UpdateLogEntry::FormatTime(entry.Time).substr(0, 16) + " " +
+         entry.Status + suffix;
 }
 
 }  // namespace
 
 Command ScheduleCommand::Create() {
   auto app = std::make_shared<CLI::App>(
-      "Run `kest update` in the background every few minutes while you're logged in (a Windows "
-      "scheduled task; no admin rights needed).",
+      "Run `kest update` in the background every few minutes while you're "
+      "logged in (" +
+          std::string(ScheduledTask::Kind) + "; no admin rights needed).",
       "schedule");
   auto v = std::make_shared<Parsed>();
-  CLI::Option* every = app->add_option(
-      "--every", v->Every, "Minutes between updates (default " + std::to_string(DefaultMinutes) + ")");
+  CLI::Option* every =
+      app->add_option("--every", v->Every,
+                      "Minutes between updates (default " + std::to_string(DefaultMinutes) + ")");
   app->add_flag("--off", v->Off, "Remove the scheduled update");
-  app->add_flag("--status", v->Status, "Show whether updates are scheduled and how the last one went");
+  app->add_flag("--status", v->Status,
+                "Show whether updates are scheduled and how the last one went");
   return {app, SyncAction([every, v] {
-            return Run(every->count() > 0 ? std::optional<int>(v->Every) : std::nullopt, v->Off, v->Status);
+            return Run(every->count() > 0 ? std::optional<int>(v->Every) : std::nullopt, v->Off,
+                       v->Status);
           })};
 }
 
 int ScheduleCommand::Run(std::optional<int> every, bool off, bool status) {
-  if (every.has_value() + off + status > 1) return Report::Fail("use only one of --every, --off and --status");
+  if (every.has_value() + off + status > 1)
+    return Report::Fail("use only one of --every, --off and --status");
   try {
     if (status) return ShowStatus();
     if (off) {
       bool removed = ScheduledTask::Delete(TaskName());
-      Report::Text(removed ? "Removed the scheduled update.\n" : "No scheduled update to remove.\n");
+      Report::Text(removed ? "Removed the scheduled update.\n"
+                           : "No scheduled update to remove.\n");
       return ExitCode::Success;
     }
     return TurnOn(every.value_or(DefaultMinutes));
@@ -82,7 +108,8 @@ std::string ScheduleCommand::TaskName() {
 }
 
 int ScheduleCommand::TurnOn(int minutes) {
-  if (minutes < 1 || minutes > 1440) return Report::Fail("--every must be between 1 and 1440 minutes");
+  if (minutes < 1 || minutes > 1440)
+    return Report::Fail("--every must be between 1 and 1440 minutes");
   const std::string installed = InstalledProgram();
   if (!Windows::FileSystem::IsFile(installed)) {
     return Report::Fail(
@@ -99,10 +126,12 @@ int ScheduleCommand::TurnOn(int minutes) {
       arguments = "--headless \"" + installed + "\" update --scheduled";
     }
   }
-  ScheduledTask::Register(TaskName(), kDescription, program, arguments, std::chrono::minutes(minutes));
-  Report::Text("Scheduled `kest update` every " + Minutes(minutes) +
-               ", in the background while you're logged in.\n"
-               "Results: kest log    Status: kest schedule --status    Stop: kest schedule --off\n");
+  ScheduledTask::Register(TaskName(), kDescription, program, arguments,
+                          std::chrono::minutes(minutes));
+  Report::Text(
+      "Scheduled `kest update` every " + Minutes(minutes) +
+      ", in the background while you're logged in.\n"
+      "Results: kest log    Status: kest schedule --status    Stop: kest schedule --off\n");
   return ExitCode::Success;
 }
 
@@ -116,10 +145,9 @@ int ScheduleCommand::ShowStatus() {
 
 std::optional<std::string> ScheduleCommand::StatusLines::Next() {
   switch (step_++) {
-    case 0:
-      return ScheduleLine();
-    default:
-      return std::nullopt;
+    case 0: return ScheduleLine();
+    case 1: return LastRunLine();
+    default: return std::nullopt;
   }
 }
 
@@ -145,6 +173,8 @@ void ScheduleCommand::Resume() {
   }
 }
 
-std::string ScheduleCommand::Minutes(long long n) { return n == 1 ? "minute" : std::to_string(n) + " minutes"; }
+std::string ScheduleCommand::Minutes(long long n) {
+  return n == 1 ? "minute" : std::to_string(n) + " minutes";
+}
 
 }  // namespace Kest::Cli

@@ -51,8 +51,6 @@ const char* const Environment::ProgramFileName = "kest";
 
 std::optional<std::string> Environment::SystemFolder() { return std::nullopt; }
 
-const char* const Environment::NewLine = "\n";
-
 std::string ConfigHome() {
   // The base-directory rules ignore a relative XDG_CONFIG_HOME.
   if (auto config = Environment::Variable("XDG_CONFIG_HOME"); config && !config->empty() && config->front() == '/') {

@@ -83,7 +83,8 @@ class SpawnActions {
 
 }  // namespace
 
-ProcessResult ProcessRunner::Run(const std::string& program, const std::vector<std::string>& arguments) {
+ProcessResult ProcessRunner::Run(const std::string& program,
+                                 const std::vector<std::string>& arguments) {
   Pipe output;
   Pipe error;
   OpenPipe(output, program);
@@ -99,7 +100,8 @@ ProcessResult ProcessRunner::Run(const std::string& program, const std::vector<s
     SpawnActions actions(output.Write.Get(), error.Write.Get());
     // glibc reports a failed exec here, so a missing program is ENOENT.
     int code = posix_spawnp(&pid, program.c_str(), actions.Get(), nullptr, argv.data(), environ);
-    if (code != 0) throw SystemError(code, "cannot start " + program + ": " + SystemError::Describe(code));
+    if (code != 0)
+      throw SystemError(code, "cannot start " + program + ": " + SystemError::Describe(code));
   }
   output.Write.Close();
   error.Write.Close();

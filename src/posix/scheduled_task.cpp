@@ -64,7 +64,8 @@ void WriteText(const std::string& path, const std::string& text) {
   std::filesystem::rename(partial, path, error);
   if (error) {
     std::filesystem::remove(partial, error);
-    throw SystemError(error.value(), "cannot write " + path + ": " + SystemError::Describe(error.value()));
+    throw SystemError(error.value(),
+                      "cannot write " + path + ": " + SystemError::Describe(error.value()));
   }
 }
 
@@ -72,11 +73,14 @@ void RemoveUnitFiles(const UnitFiles& files, const std::string& message) {
   for (const std::string& path : {files.TimerPath, files.ServicePath}) {
     std::error_code error;
     std::filesystem::remove(path, error);
-    if (error) throw Core::InvalidOperationError(message + ": " + SystemError::Describe(error.value()));
+    if (error)
+      throw Core::InvalidOperationError(message + ": " + SystemError::Describe(error.value()));
   }
 }
 
 }  // namespace
+
+const char* const ScheduledTask::Kind = "a systemd user timer";
 
 ProcessResult ScheduledTask::Run(const std::vector<std::string>& arguments) {
   std::vector<std::string> all{"--user"};
@@ -114,7 +118,8 @@ std::optional<ScheduledTaskInfo> ScheduledTask::Query(const std::string& name) {
 }
 
 void ScheduledTask::Register(const std::string& name, const std::string& description,
-                             const std::string& command, const std::string& arguments, Duration interval) {
+                             const std::string& command, const std::string& arguments,
+                             Duration interval) {
   const UnitFiles files(name);
   const std::string message = "cannot create the scheduled task '" + name + "'";
   const bool existed = FileSystem::Exists(files.TimerPath) || FileSystem::Exists(files.ServicePath);
@@ -151,7 +156,8 @@ bool ScheduledTask::Delete(const std::string& name) {
 void ScheduledTask::SetEnabled(const std::string& name, bool enabled) {
   const UnitFiles files(name);
   const std::string verb = enabled ? "enable" : "disable";
-  Check(Run({verb, "--now", "--", files.Timer}), "cannot " + verb + " the scheduled task '" + name + "'");
+  Check(Run({verb, "--now", "--", files.Timer}),
+        "cannot " + verb + " the scheduled task '" + name + "'");
 }
 
 }  // namespace Kest::Windows

@@ -27,8 +27,6 @@ class Environment {
   static const char* const ProgramFileName;
   // The Windows system folder (GetSystemDirectoryW); none on POSIX.
   static std::optional<std::string> SystemFolder();
-  // How lines end in what the program writes: "\r\n" on Windows, "\n" on POSIX.
-  static const char* const NewLine;
 };
 
 }  // namespace Kest::Windows

@@ -58,6 +58,4 @@ std::optional<std::string> Environment::SystemFolder() {
   return Interop::ToUtf8(std::wstring_view(folder, length));
 }
 
-const char* const Environment::NewLine = "\r\n";
-
 }  // namespace Kest::Windows

@@ -19,10 +19,12 @@ class ProcessRunner {
  public:
   // Starts the program directly, not through a shell, with each argument
   // passed as one argument, without a window; standard input is inherited,
-  // standard output and standard error are captured. Standard error is read
-  // on a second thread while standard output is read on this one, so that
-  // neither pipe can fill up and stall the program; then waits for it to end,
-  // without a time limit. A program without a folder in its name is looked
+  // standard output and standard error are captured, and both are emptied
+  // while it runs so that neither pipe can fill up and stall it; waits for
+  // it to end, without a time limit. POSIX reads standard error on a second
+  // thread and standard output on this one to their ends. Windows drains
+  // both in turn and stops once the program has ended, since a process it
+  // started may hold the pipes open. A program without a folder in its name is looked
   // up on PATH (POSIX). The output is decoded as the platform's console text
   // (Windows: the OEM code page; POSIX: the bytes as they come).
   // SystemError when the system cannot start the program; IsNotFound() tells

@@ -1,11 +1,8 @@
-#include "windows/process_runner.h"
-
 #include <windows.h>
-
-#include <thread>
 
 #include "windows/interop/unique_handle.h"
 #include "windows/interop/wide.h"
+#include "windows/process_runner.h"
 #include "windows/system_error.h"
 
 namespace Kest::Windows {
@@ -37,22 +34,36 @@ void OpenPipe(Pipe& pipe, const std::string& program) {
   SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
 }
 
+// Moves what the pipe holds now into bytes without blocking; false once
+// the pipe is closed at the other end and empty.
+bool Drain(HANDLE pipe, std::string& bytes) {
+  for (;;) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
+    if (available == 0) return true;
+    size_t size = bytes.size();
+    bytes.resize(size + available);
+    DWORD got = 0;
+    if (!ReadFile(pipe, bytes.data() + size, available, &got, nullptr)) got = 0;
+    bytes.resize(size + got);
+  }
+}
+
 // The bytes a console program writes are in the OEM code page.
-std::string ReadToEnd(HANDLE handle) {
-  std::string bytes;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+std::string ConsoleText(const std::string& bytes) {
   if (bytes.empty()) return bytes;
-  int length = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  int length =
+      MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   std::wstring text(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), length);
+  MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
+                      length);
   return ToUtf8(text);
 }
 
 }  // namespace
 
-ProcessResult ProcessRunner::Run(const std::string& program, const std::vector<std::string>& arguments) {
+ProcessResult ProcessRunner::Run(const std::string& program,
+                                 const std::vector<std::string>& arguments) {
   Pipe output;
   Pipe error;
   OpenPipe(output, program);
@@ -78,14 +89,25 @@ ProcessResult ProcessRunner::Run(const std::string& program, const std::vector<s
   output.Write.Reset(nullptr);
   error.Write.Reset(nullptr);
 
-  ProcessResult result;
-  std::thread error_reader([&] { result.Error = ReadToEnd(error.Read.Get()); });
-  result.Output = ReadToEnd(output.Read.Get());
-  WaitForSingleObject(process.Get(), INFINITE);
+  // Both pipes are emptied in turn while the program runs, so neither can
+  // fill up and stall it. Once it has ended, what it wrote is read and the
+  // pipes are not waited on further: a process it started (Wine starts its
+  // desktop process that way) may have inherited them and keep them open.
+  std::string output_bytes;
+  std::string error_bytes;
+  bool ended = false;
+  while (!ended) {
+    ended = WaitForSingleObject(process.Get(), 10) == WAIT_OBJECT_0;
+    bool output_open = Drain(output.Read.Get(), output_bytes);
+    bool error_open = Drain(error.Read.Get(), error_bytes);
+    if (!output_open && !error_open) {
+      WaitForSingleObject(process.Get(), INFINITE);
+      ended = true;
+    }
+  }
   DWORD code = 0;
   GetExitCodeProcess(process.Get(), &code);
-  error_reader.join();
-  result.ExitCode = static_cast<int>(code);
+  ProcessResult result{ConsoleText(output_bytes), ConsoleText(error_bytes), static_cast<int>(code)};
   return result;
 }
 

@@ -11,7 +11,6 @@ namespace Kest::Windows {
 
 namespace {
 
-
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
@@ -158,7 +157,8 @@ std::optional<ScheduledTask::Duration> ScheduledTask::ParseDuration(std::string_
   bool in_time_part = false;
   bool any_unit = false;
   auto add = [&](std::int64_t unit_seconds) {
-    if (number > (Limits::max() - total) / unit_seconds) throw std::overflow_error("duration out of range");
+    if (number > (Limits::max() - total) / unit_seconds)
+      throw std::overflow_error("duration out of range");
     total += number * unit_seconds;
     number = 0;
     any_unit = true;

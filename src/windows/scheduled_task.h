@@ -35,6 +35,10 @@ class ScheduledTask {
  public:
   using Duration = std::chrono::seconds;
 
+  // What the task is, as help texts name it: "a Windows scheduled task" or
+  // "a systemd user timer".
+  static const char* const Kind;
+
   ScheduledTask() = delete;
 
   // The task's settings; none when the tool fails for the name (no such

@@ -1,7 +1,5 @@
 // The scheduled task through schtasks.exe and an XML task definition.
 
-#include "windows/scheduled_task.h"
-
 #include <windows.h>
 
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "windows/environment.h"
 #include "windows/interop/wide.h"
 #include "windows/path_util.h"
+#include "windows/scheduled_task.h"
 #include "windows/system_error.h"
 
 namespace Kest::Windows {
@@ -73,6 +72,8 @@ void WriteDefinition(const std::string& path, const std::string& definition) {
 
 }  // namespace
 
+const char* const ScheduledTask::Kind = "a Windows scheduled task";
+
 ProcessResult ScheduledTask::Run(const std::vector<std::string>& arguments) {
   return ProcessRunner::Run(Schtasks(), arguments);
 }
@@ -82,13 +83,16 @@ std::optional<ScheduledTaskInfo> ScheduledTask::Query(const std::string& name) {
 }
 
 void ScheduledTask::Register(const std::string& name, const std::string& description,
-                             const std::string& command, const std::string& arguments, Duration interval) {
-  const std::string definition = Definition(description, command, arguments, interval, StartBoundary(interval));
+                             const std::string& command, const std::string& arguments,
+                             Duration interval) {
+  const std::string definition =
+      Definition(description, command, arguments, interval, StartBoundary(interval));
   const std::string path = TemporaryDefinitionPath();
   const std::wstring wide_path = Interop::ToWide(path);
   try {
     WriteDefinition(path, definition);
-    Check(Run({"/Create", "/TN", name, "/XML", path, "/F"}), "cannot create the scheduled task '" + name + "'");
+    Check(Run({"/Create", "/TN", name, "/XML", path, "/F"}),
+          "cannot create the scheduled task '" + name + "'");
   } catch (...) {
     DeleteFileW(wide_path.c_str());
     throw;

@@ -93,12 +93,35 @@ std::optional<double> UnitSeconds(std::string_view unit) {
     double Seconds;
   };
   static constexpr Unit kUnits[] = {
-      {"", 1},           {"s", 1},          {"sec", 1},        {"second", 1},     {"seconds", 1},
-      {"m", 60},         {"min", 60},       {"minute", 60},    {"minutes", 60},   {"h", 3600},
-      {"hr", 3600},      {"hour", 3600},    {"hours", 3600},   {"d", 86400},      {"day", 86400},
-      {"days", 86400},   {"w", 604800},     {"week", 604800},  {"weeks", 604800}, {"ms", 1e-3},
-      {"msec", 1e-3},    {"us", 1e-6},      {"usec", 1e-6},    {"M", 2629800},    {"month", 2629800},
-      {"months", 2629800}, {"y", 31557600}, {"year", 31557600}, {"years", 31557600},
+      {"", 1},
+      {"s", 1},
+      {"sec", 1},
+      {"second", 1},
+      {"seconds", 1},
+      {"m", 60},
+      {"min", 60},
+      {"minute", 60},
+      {"minutes", 60},
+      {"h", 3600},
+      {"hr", 3600},
+      {"hour", 3600},
+      {"hours", 3600},
+      {"d", 86400},
+      {"day", 86400},
+      {"days", 86400},
+      {"w", 604800},
+      {"week", 604800},
+      {"weeks", 604800},
+      {"ms", 1e-3},
+      {"msec", 1e-3},
+      {"us", 1e-6},
+      {"usec", 1e-6},
+      {"M", 2629800},
+      {"month", 2629800},
+      {"months", 2629800},
+      {"y", 31557600},
+      {"year", 31557600},
+      {"years", 31557600},
   };
   for (const Unit& known : kUnits) {
     if (known.Name == unit) return known.Seconds;
@@ -131,7 +154,9 @@ std::string SystemdUnits::ServiceText(std::string_view description, std::string_
          "\n\n[Service]\n"
          "# One run at a time: a start while a run is going is not repeated.\n"
          "Type=oneshot\n"
-         "ExecStart=" + exec + "\n"
+         "ExecStart=" +
+         exec +
+         "\n"
          "TimeoutStartSec=1h\n";
 }
 
@@ -140,8 +165,12 @@ std::string SystemdUnits::TimerText(std::string_view description, std::chrono::s
   return "[Unit]\nDescription=" + Literal(description, false) +
          "\n\n[Timer]\n"
          "# First one interval after the timer starts, then one interval after each run began.\n"
-         "OnActiveSec=" + span + "\n"
-         "OnUnitActiveSec=" + span + "\n"
+         "OnActiveSec=" +
+         span +
+         "\n"
+         "OnUnitActiveSec=" +
+         span +
+         "\n"
          "AccuracySec=1s\n"
          "\n[Install]\nWantedBy=timers.target\n";
 }
@@ -164,7 +193,8 @@ std::optional<SystemdUnits::Exec> SystemdUnits::ReadExec(std::string_view servic
         continue;
       }
       char escaped = rest[++i];
-      if (escaped == 'x' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 && HexValue(rest[i + 2]) >= 0) {
+      if (escaped == 'x' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 &&
+          HexValue(rest[i + 2]) >= 0) {
         command += static_cast<char>(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2]));
         i += 2;
       } else if (escaped == 'n' || escaped == 't') {
@@ -209,10 +239,13 @@ std::optional<std::chrono::seconds> SystemdUnits::ParseTimeSpan(std::string_view
     size_t digits = i;
     while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.')) ++i;
     std::string_view number = text.substr(digits, i - digits);
-    if (number.empty() || number == "." || number.find('.') != number.rfind('.')) return std::nullopt;
+    if (number.empty() || number == "." || number.find('.') != number.rfind('.'))
+      return std::nullopt;
     while (i < text.size() && text[i] == ' ') ++i;
     size_t letters = i;
-    while (i < text.size() && ((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= 'A' && text[i] <= 'Z'))) ++i;
+    while (i < text.size() &&
+           ((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= 'A' && text[i] <= 'Z')))
+      ++i;
     std::optional<double> unit = UnitSeconds(text.substr(letters, i - letters));
     if (!unit) return std::nullopt;
     total += std::stod(std::string(number)) * *unit;

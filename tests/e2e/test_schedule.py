@@ -1,6 +1,7 @@
 """kest schedule: turning the background update on and off, and its status."""
 
 import os
+import re
 import shutil
 import unittest
 
@@ -123,6 +124,32 @@ class ScheduleTest(KestTestCase):
         self.assertEqual(self.status(), [NO_SCHEDULE])
         result = self.kest("schedule", "--off")
         self.assertEqual((result.exit, result.stderr), (0, "No scheduled update to remove.\n"))
+
+    def test_the_service_runs_the_scheduled_update_that_log_and_status_show(self):
+        if not re.search(r"^\s+update\b", self.kest("--help").stdout, re.MULTILINE):
+            self.skipTest("this kest has no update command yet")
+        root = os.path.join(self.temp, "notes")
+        os.makedirs(root)
+        with open(os.path.join(root, "a.txt"), "w", encoding="utf-8") as note:
+            note.write("scheduled needle\n")
+        self.assertEqual(self.kest("add", root).exit, 0)
+        self.assertEqual(self.kest("schedule", "--every", "1").exit, 0)
+        # The timer's own first run is a minute away; start its service now,
+        # as the timer would. A oneshot service's start returns after the run.
+        started = self.run_program("systemctl", "--user", "start", UNIT + ".service")
+        self.assertEqual(started.exit, 0, started.stderr)
+
+        log = self.kest("log")
+        self.assertEqual(log.exit, 0, log.stderr)
+        self.assertRegex(log.stdout, r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  OK  ")
+        status = self.kest("status")
+        self.assertEqual(status.exit, 0, status.stderr)
+        self.assertIn("Schedule: kest update every minute", status.stdout.splitlines())
+        self.assertRegex(status.stdout, r"\nLast run: \d{4}-\d\d-\d\d \d\d:\d\d OK\n")
+        self.assertIn("  Roots:   " + root, status.stdout)
+
+        self.assertEqual(self.kest("schedule", "--off").stderr, "Removed the scheduled update.\n")
+        self.assertFalse(os.path.exists(self.unit_file(UNIT, ".service")))
 
     def test_task_name_from_the_environment(self):
         self.env["KEST_TASK_NAME"] = "my 'kest' \"task\""

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/storage/index_location.h"
+#include "posix/user_folders.h"
 #include "support/platform.h"
 
 namespace Kest::Windows {
@@ -24,6 +25,19 @@ TEST(EnvironmentPosixTest, IndexFolderFollowsTheDataHome) {
   }
   ScopedEnvironment data("XDG_DATA_HOME", std::nullopt);
   EXPECT_EQ(Core::Storage::IndexLocation::DefaultPath(), "/home/someone/.local/share/kest/index.db");
+}
+
+TEST(EnvironmentPosixTest, InstallFolderIsApartFromTheIndexAndConfigFollowsItsHome) {
+  ScopedEnvironment home("HOME", "/home/someone");
+  ScopedEnvironment data("XDG_DATA_HOME", "/data/home");
+  EXPECT_EQ(Environment::InstallFolder(), "/home/someone/.local/lib/kest");
+  EXPECT_STREQ(Environment::ProgramFileName, "kest");
+  EXPECT_EQ(Environment::SystemFolder(), std::nullopt);
+  for (auto [config, folder] : {std::pair{"/etc/me", "/etc/me"}, {"", "/home/someone/.config"},
+                                {"relative", "/home/someone/.config"}}) {
+    ScopedEnvironment variable("XDG_CONFIG_HOME", config);
+    EXPECT_EQ(ConfigHome(), folder) << config;
+  }
 }
 
 }  // namespace

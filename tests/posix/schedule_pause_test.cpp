@@ -32,7 +32,8 @@ TEST(SchedulePause, PausesOnlyAnEnabledTaskAndResumesIt) {
   testing::internal::CaptureStderr();
   ScheduleCommand::Resume();
   std::string error = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(error.rfind("kest: cannot enable the scheduled task 'kest pause test': ", 0), 0u) << error;
+  EXPECT_EQ(error.rfind("kest: cannot enable the scheduled task 'kest pause test': ", 0), 0u)
+      << error;
   EXPECT_NE(error.find(". Run `kest schedule` to turn it back on.\n"), std::string::npos) << error;
 }
 

@@ -51,13 +51,16 @@ TEST_F(ScheduledTaskSystemd, RegisterReplaceDisableEnableDelete) {
   EXPECT_EQ(ScheduledTask::Query(kName), std::nullopt);
   EXPECT_FALSE(ScheduledTask::Delete(kName));
 
-  ScheduledTask::Register(kName, "Keeps it up to date", "/bin/true", "update --scheduled", minutes(15));
-  EXPECT_EQ(ScheduledTask::Query(kName), (ScheduledTaskInfo{true, minutes(15), "/bin/true", "update --scheduled"}));
+  ScheduledTask::Register(kName, "Keeps it up to date", "/bin/true", "update --scheduled",
+                          minutes(15));
+  EXPECT_EQ(ScheduledTask::Query(kName),
+            (ScheduledTaskInfo{true, minutes(15), "/bin/true", "update --scheduled"}));
   EXPECT_EQ(Systemctl({"is-active", kUnit + ".timer"}), "active");
   EXPECT_EQ(Systemctl({"is-enabled", kUnit + ".timer"}), "enabled");
 
   ScheduledTask::Register(kName, "Keeps it up to date", "/bin/echo", "again", minutes(30));
-  EXPECT_EQ(ScheduledTask::Query(kName), (ScheduledTaskInfo{true, minutes(30), "/bin/echo", "again"}));
+  EXPECT_EQ(ScheduledTask::Query(kName),
+            (ScheduledTaskInfo{true, minutes(30), "/bin/echo", "again"}));
 
   ScheduledTask::SetEnabled(kName, false);
   EXPECT_FALSE(ScheduledTask::Query(kName)->Enabled);
@@ -123,7 +126,8 @@ TEST(ScheduledTaskPosix, WithoutAUserManager) {
 TEST(ScheduledTaskPosix, WithoutSystemctlNoTaskOperationStarts) {
   Testing::TempFolder empty;
   Testing::ScopedEnvironment path("PATH", empty.Path());
-  for (auto operation : {+[] { ScheduledTask::Query(kName); }, +[] { ScheduledTask::SetEnabled(kName, false); }}) {
+  for (auto operation :
+       {+[] { ScheduledTask::Query(kName); }, +[] { ScheduledTask::SetEnabled(kName, false); }}) {
     try {
       operation();
       FAIL() << "ran without systemctl";

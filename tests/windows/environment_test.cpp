@@ -4,6 +4,7 @@
 
 #include "core/storage/index_location.h"
 #include "support/platform.h"
+#include "windows/file_system.h"
 
 namespace Kest::Windows {
 namespace {
@@ -16,6 +17,14 @@ TEST(EnvironmentWindowsTest, DefaultIndexIsInLocalAppDataKest) {
   EXPECT_EQ(Environment::Variable("KEST_SURELY_UNSET_VARIABLE"), std::nullopt);
   Testing::ScopedEnvironment set("KEST_TEST_VALUE", "caf\xC3\xA9");
   EXPECT_EQ(Environment::Variable("KEST_TEST_VALUE"), "caf\xC3\xA9");
+}
+
+TEST(EnvironmentWindowsTest, InstallFolderAndSystemFolder) {
+  EXPECT_EQ(Environment::InstallFolder(), Environment::LocalAppData() + "\\Programs\\Kest");
+  EXPECT_STREQ(Environment::ProgramFileName, "kest.exe");
+  std::optional<std::string> system = Environment::SystemFolder();
+  ASSERT_TRUE(system);
+  EXPECT_TRUE(FileSystem::IsFile(*system + "\\schtasks.exe")) << *system;
 }
 
 }  // namespace

@@ -18,12 +18,14 @@ TEST(ProcessRunner, QuotesArgumentsForTheWindowsCommandLineRules) {
       {R"(a\"b)", R"("a\\\"b")"},
       {R"(a\\b)", R"("a\\b")"},
   };
-  for (auto [argument, quoted] : cases) EXPECT_EQ(ProcessRunner::QuoteArgument(argument), quoted) << argument;
+  for (auto [argument, quoted] : cases)
+    EXPECT_EQ(ProcessRunner::QuoteArgument(argument), quoted) << argument;
 }
 
 TEST(ProcessRunner, PassesEachArgumentWholeAndCapturesBothStreamsAndTheExitCode) {
   const std::vector<std::string> arguments = {"7", "two words", "say \"hi\"", "C:\\end\\", ""};
-  ProcessResult result = ProcessRunner::Run(Testing::TestProgramPath("kest_process_probe"), arguments);
+  ProcessResult result =
+      ProcessRunner::Run(Testing::TestProgramPath("kest_process_probe"), arguments);
   EXPECT_EQ(result.ExitCode, 7);
   const std::string block(1024, 'o');
   std::string expected_output;

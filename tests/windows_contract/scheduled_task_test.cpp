@@ -22,8 +22,9 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(ScheduledTaskDefinition, EveryLineAsTheTaskSchedulerReadsIt) {
-  const std::string text = ScheduledTask::Definition("Keeps <it> & \"that\" 'up'", "C:\\a&b\\kest.exe",
-                                                     "update --scheduled", minutes(1440), "2026-03-01T14:05:09");
+  const std::string text =
+      ScheduledTask::Definition("Keeps <it> & \"that\" 'up'", "C:\\a&b\\kest.exe",
+                                "update --scheduled", minutes(1440), "2026-03-01T14:05:09");
   const std::vector<std::string> expected = {
       R"(<?xml version="1.0" encoding="UTF-16"?>)",
       R"(<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">)",
@@ -70,7 +71,8 @@ TEST(ScheduledTaskDefinition, EveryLineAsTheTaskSchedulerReadsIt) {
 }
 
 TEST(ScheduledTaskDefinition, IntervalInWholeMinutesWithTheFractionCut) {
-  for (auto [interval, written] : {std::pair{seconds(90), "PT1M"}, {minutes(15), "PT15M"}, {hours(1), "PT60M"}}) {
+  for (auto [interval, written] :
+       {std::pair{seconds(90), "PT1M"}, {minutes(15), "PT15M"}, {hours(1), "PT60M"}}) {
     std::string text = ScheduledTask::Definition("d", "c", "a", interval, "t");
     EXPECT_EQ(ScheduledTask::Element(text, "Interval"), std::string(written));
   }
@@ -110,17 +112,20 @@ TEST(ScheduledTaskXml, ParseDuration) {
     std::optional<seconds> duration;
   };
   const Case cases[] = {
-      {"PT15M", minutes(15)},  {"PT1H", hours(1)},      {"PT1H30M", minutes(90)}, {"P1D", hours(24)},
-      {"P1DT2H", hours(26)},   {" PT10S ", seconds(10)}, {"PT1M5", minutes(1)},    {"PT1440M", minutes(1440)},
-      {"P1M", std::nullopt},   {"PT1.5M", std::nullopt}, {"PT", std::nullopt},     {"", std::nullopt},
-      {"P1W", std::nullopt},   {"PT1D", std::nullopt},   {"P1H", std::nullopt},    {"pt5m", std::nullopt},
+      {"PT15M", minutes(15)},   {"PT1H", hours(1)},         {"PT1H30M", minutes(90)},
+      {"P1D", hours(24)},       {"P1DT2H", hours(26)},      {" PT10S ", seconds(10)},
+      {"PT1M5", minutes(1)},    {"PT1440M", minutes(1440)}, {"P1M", std::nullopt},
+      {"PT1.5M", std::nullopt}, {"PT", std::nullopt},       {"", std::nullopt},
+      {"P1W", std::nullopt},    {"PT1D", std::nullopt},     {"P1H", std::nullopt},
+      {"pt5m", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ScheduledTask::ParseDuration(c.text), c.duration) << c.text;
   EXPECT_THROW(ScheduledTask::ParseDuration("PT99999999999M"), std::overflow_error);
 }
 
 TEST(ScheduledTaskQuery, ReadsTheToolsAnswer) {
-  const std::string task = "<Task><Triggers><Repetition><Interval>PT30M</Interval></Repetition></Triggers>";
+  const std::string task =
+      "<Task><Triggers><Repetition><Interval>PT30M</Interval></Repetition></Triggers>";
   struct Case {
     std::string xml;
     bool enabled;
@@ -133,13 +138,16 @@ TEST(ScheduledTaskQuery, ReadsTheToolsAnswer) {
   };
   for (const Case& c : cases) {
     ScheduledTaskInfo info = *ScheduledTask::QueryAnswer("n", {c.xml, "", 0});
-    EXPECT_EQ(info, (ScheduledTaskInfo{c.enabled, minutes(30), std::nullopt, std::nullopt})) << c.xml;
+    EXPECT_EQ(info, (ScheduledTaskInfo{c.enabled, minutes(30), std::nullopt, std::nullopt}))
+        << c.xml;
   }
-  EXPECT_EQ(ScheduledTask::QueryAnswer("n", {"<Task><Repetition><Interval>P1M</Interval></Repetition></Task>", "", 0})
+  EXPECT_EQ(ScheduledTask::QueryAnswer(
+                "n", {"<Task><Repetition><Interval>P1M</Interval></Repetition></Task>", "", 0})
                 ->Interval,
             std::nullopt);
-  EXPECT_EQ(ScheduledTask::QueryAnswer("n", {"", "ERROR: The system cannot find the file specified.", 1}),
-            std::nullopt);
+  EXPECT_EQ(
+      ScheduledTask::QueryAnswer("n", {"", "ERROR: The system cannot find the file specified.", 1}),
+      std::nullopt);
   try {
     ScheduledTask::QueryAnswer("Kest update", {"SUCCESS", "", 0});
     FAIL() << "no error for an answer without a task";
@@ -155,7 +163,8 @@ TEST(ScheduledTaskCheck, FailureCarriesTheToolsTextTrimmed) {
     const char* message;
   };
   const Case cases[] = {
-      {{"out", "  ERROR: Access is denied.\r\n", 1}, "cannot create the scheduled task 'x': ERROR: Access is denied."},
+      {{"out", "  ERROR: Access is denied.\r\n", 1},
+       "cannot create the scheduled task 'x': ERROR: Access is denied."},
       {{"\n  only output \n", "", 5}, "cannot create the scheduled task 'x': only output"},
       {{"", "", 1}, "cannot create the scheduled task 'x': "},
   };
@@ -170,8 +179,9 @@ TEST(ScheduledTaskCheck, FailureCarriesTheToolsTextTrimmed) {
 }
 
 TEST(ScheduledTaskInfo, TextNamesEveryField) {
-  EXPECT_EQ((ScheduledTaskInfo{false, hours(26) + seconds(5), "c", "a b"}.ToString()),
-            "ScheduledTaskInfo { Enabled = False, Interval = 1.02:00:05, Command = c, Arguments = a b }");
+  EXPECT_EQ(
+      (ScheduledTaskInfo{false, hours(26) + seconds(5), "c", "a b"}.ToString()),
+      "ScheduledTaskInfo { Enabled = False, Interval = 1.02:00:05, Command = c, Arguments = a b }");
   EXPECT_EQ((ScheduledTaskInfo{true, std::nullopt, std::nullopt, std::nullopt}.ToString()),
             "ScheduledTaskInfo { Enabled = True, Interval = , Command = , Arguments =  }");
 }

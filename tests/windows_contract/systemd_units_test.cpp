@@ -11,16 +11,22 @@ using std::chrono::seconds;
 
 TEST(SystemdUnits, UnitNameEscapesAsSystemdEscapeDoes) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Kest update", "Kest\\x20update"}, {"kest-test", "kest\\x2dtest"}, {"a/b", "a-b"},
-      {".hidden", "\\x2ehidden"},         {"a.b:c_d", "a.b:c_d"},         {"it's \"q\"", "it\\x27s\\x20\\x22q\\x22"},
-      {"\xc3\xa9", "\\xc3\\xa9"},         {"back\\slash", "back\\x5cslash"},
+      {"Kest update", "Kest\\x20update"},
+      {"kest-test", "kest\\x2dtest"},
+      {"a/b", "a-b"},
+      {".hidden", "\\x2ehidden"},
+      {"a.b:c_d", "a.b:c_d"},
+      {"it's \"q\"", "it\\x27s\\x20\\x22q\\x22"},
+      {"\xc3\xa9", "\\xc3\\xa9"},
+      {"back\\slash", "back\\x5cslash"},
   };
   for (auto [name, unit] : cases) EXPECT_EQ(SystemdUnits::UnitName(name), unit) << name;
 }
 
 TEST(SystemdUnits, ServiceRunsOnceAtATimeAndStopsAfterAnHour) {
-  EXPECT_EQ(SystemdUnits::ServiceText("Keeps the Kest index up to date (kest schedule). Results: kest log",
-                                      "/home/u/.local/lib/kest/kest", "update --scheduled"),
+  EXPECT_EQ(SystemdUnits::ServiceText(
+                "Keeps the Kest index up to date (kest schedule). Results: kest log",
+                "/home/u/.local/lib/kest/kest", "update --scheduled"),
             "[Unit]\n"
             "Description=Keeps the Kest index up to date (kest schedule). Results: kest log\n"
             "\n"
@@ -60,7 +66,9 @@ TEST(SystemdUnits, ExecLineReadsBackWhatWasWritten) {
     EXPECT_EQ(exec->Command, command);
     EXPECT_EQ(exec->Arguments, arguments);
   }
-  EXPECT_EQ(SystemdUnits::ServiceText("d", "/k %", "$X").find("ExecStart=\"/k %%\" $$X\n") != std::string::npos, true);
+  EXPECT_EQ(SystemdUnits::ServiceText("d", "/k %", "$X").find("ExecStart=\"/k %%\" $$X\n") !=
+                std::string::npos,
+            true);
   auto bare = SystemdUnits::ReadExec("[Service]\n  ExecStart=/usr/bin/kest  update  \n");
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->Command, "/usr/bin/kest");
@@ -70,8 +78,10 @@ TEST(SystemdUnits, ExecLineReadsBackWhatWasWritten) {
 }
 
 TEST(SystemdUnits, ParsesSystemctlShow) {
-  auto properties = SystemdUnits::ParseProperties("LoadState=loaded\nUnitFileState=\r\nJunk\n=x\nA=b=c\n");
-  EXPECT_EQ(properties, (std::map<std::string, std::string>{{"LoadState", "loaded"}, {"UnitFileState", ""}, {"A", "b=c"}}));
+  auto properties =
+      SystemdUnits::ParseProperties("LoadState=loaded\nUnitFileState=\r\nJunk\n=x\nA=b=c\n");
+  EXPECT_EQ(properties, (std::map<std::string, std::string>{
+                            {"LoadState", "loaded"}, {"UnitFileState", ""}, {"A", "b=c"}}));
 }
 
 TEST(SystemdUnits, ParsesTimeSpans) {
@@ -80,9 +90,10 @@ TEST(SystemdUnits, ParsesTimeSpans) {
     std::optional<seconds> span;
   };
   const Case cases[] = {
-      {"15min", minutes(15)}, {"90s", seconds(90)},     {"1h 30min", minutes(90)}, {"1h30m", minutes(90)},
-      {"2d", hours(48)},      {" 45 ", seconds(45)},    {"1.5min", seconds(90)},   {"1w", hours(168)},
-      {"500ms", seconds(0)},  {"", std::nullopt},       {"min", std::nullopt},     {"5 parsecs", std::nullopt},
+      {"15min", minutes(15)},  {"90s", seconds(90)},  {"1h 30min", minutes(90)},
+      {"1h30m", minutes(90)},  {"2d", hours(48)},     {" 45 ", seconds(45)},
+      {"1.5min", seconds(90)}, {"1w", hours(168)},    {"500ms", seconds(0)},
+      {"", std::nullopt},      {"min", std::nullopt}, {"5 parsecs", std::nullopt},
       {"1..2s", std::nullopt}, {"-5s", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(SystemdUnits::ParseTimeSpan(c.text), c.span) << c.text;

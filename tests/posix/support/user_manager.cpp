@@ -25,9 +25,11 @@ constexpr const char* kSystemd = "/lib/systemd/systemd";
 // manager. Reports 0 or the errno of the failed step on the pipe.
 [[noreturn]] void RunManager(int report) {
   int failure = 0;
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
       (mkdir("/run/systemd", 0755) != 0 && errno != EEXIST) ||
-      mount("tmpfs", "/run/systemd", "tmpfs", 0, "mode=755") != 0 || mkdir("/run/systemd/system", 0755) != 0) {
+      mount("tmpfs", "/run/systemd", "tmpfs", 0, "mode=755") != 0 ||
+      mkdir("/run/systemd/system", 0755) != 0) {
     failure = errno;
   }
   (void)!write(report, &failure, sizeof failure);
@@ -62,12 +64,15 @@ std::variant<std::unique_ptr<UserManager>, std::string> UserManager::Start() {
   if (access(kSystemd, X_OK) != 0) return std::string("no systemd at ") + kSystemd;
   std::unique_ptr<UserManager> manager(new UserManager());
   chmod(manager->runtime_.Path().c_str(), 0700);
-  manager->runtime_variable_ = std::make_unique<ScopedEnvironment>("XDG_RUNTIME_DIR", manager->runtime_.Path());
-  manager->config_variable_ = std::make_unique<ScopedEnvironment>("XDG_CONFIG_HOME", manager->config_.Path());
+  manager->runtime_variable_ =
+      std::make_unique<ScopedEnvironment>("XDG_RUNTIME_DIR", manager->runtime_.Path());
+  manager->config_variable_ =
+      std::make_unique<ScopedEnvironment>("XDG_CONFIG_HOME", manager->config_.Path());
 
   manager->own_namespace_ = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
   int report[2];
-  if (manager->own_namespace_ < 0 || pipe2(report, O_CLOEXEC) != 0) return std::string(std::strerror(errno));
+  if (manager->own_namespace_ < 0 || pipe2(report, O_CLOEXEC) != 0)
+    return std::string(std::strerror(errno));
   manager->pid_ = fork();
   if (manager->pid_ == 0) {
     close(report[0]);
@@ -89,7 +94,8 @@ std::variant<std::unique_ptr<UserManager>, std::string> UserManager::Start() {
     return std::string("cannot join the manager's mount namespace: ") + std::strerror(code);
   }
   close(theirs);
-  for (int i = 0; i < 200 && !ManagerAnswers(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 200 && !ManagerAnswers(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (!ManagerAnswers()) return std::string("the systemd user manager did not start");
   return manager;
 }

@@ -8,9 +8,10 @@
 // it was. Needs root (to unshare and mount) and a single-threaded process
 // (to join a mount namespace).
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
-#include <sys/types.h>
 #include <variant>
 
 #include "support/platform.h"

@@ -1,0 +1,162 @@
+#include "cli/status_command.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+
+#include "base/errors.h"
+#include "cli/output/format.h"
+#include "cli/output/stdout_lines.h"
+#include "cli/report.h"
+#include "cli/schedule_command.h"
+#include "core/storage/index_location.h"
+#include "core/storage/index_reader.h"
+#include "windows/file_system.h"
+#include "windows/system_error.h"
+#include "windows/usn_journal.h"
+#include "windows/volume_info.h"
+
+namespace Kest::Cli {
+
+using Core::Storage::RootRecord;
+using Core::Storage::UtcTime;
+using Core::Storage::VolumeRecord;
+using Output::Format;
+
+namespace {
+
+constexpr const char* kNoteIndent = "         ";
+
+// "yyyy-MM-dd HH:mm" in local time.
+std::string LocalMinute(UtcTime time) {
+  std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  std::tm local = *std::localtime(&seconds);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return text;
+}
+
+// The database and its write-ahead log and shared-memory companions.
+std::int64_t IndexSize(const std::string& path) {
+  std::int64_t total = 0;
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    total += Windows::FileSystem::FileLength(path + suffix).value_or(0);
+  }
+  return total;
+}
+
+std::string FilesLine(const Core::Storage::IndexReader& reader, size_t roots) {
+  std::string line = "Files:   " + Format::Count(reader.CountFiles()) + " with searchable text";
+  if (std::int64_t name_only = reader.CountNameOnlyFiles(); name_only > 0) {
+    line += ", " + Format::Count(name_only) + " more by name only";
+  }
+  return line + ", in " + Format::Count(static_cast<std::int64_t>(roots)) +
+         (roots == 1 ? " root" : " roots");
+}
+
+std::string JournalText(const VolumeRecord& volume) {
+  if (!volume.JournalId) return "no position recorded";
+  char id[24];
+  std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(*volume.JournalId));
+  return std::string("id 0x") + id + ", position " +
+         (volume.LastUsn ? std::to_string(*volume.LastUsn) : "");
+}
+
+void WriteVolume(Output::StdoutLines& out, const VolumeRecord& volume,
+                 const std::vector<RootRecord>& roots) {
+  std::string listed;
+  for (const RootRecord& root : roots) {
+    if (!listed.empty()) listed += ", ";
+    listed += root.Path + (root.IsReady ? "" : " (interrupted)");
+  }
+  out.Write("");
+  out.Write("Volume " + volume.GuidPath);
+  out.Write("  Roots:   " + listed);
+  out.Write("  Journal: " + JournalText(volume));
+  out.Write("  Update:  " + StatusCommand::UpdatePath(roots, volume));
+}
+
+}  // namespace
+
+Command StatusCommand::Create() {
+  auto app = std::make_shared<CLI::App>(
+      "Show index location, size, and how each volume is kept up to date.", "status");
+  return {app, SyncAction([] { return Run(); })};
+}
+
+int StatusCommand::Run() {
+  const std::string path = Core::Storage::IndexLocation::DefaultPath();
+  std::optional<Core::Storage::IndexReader> reader;
+  try {
+    reader = Core::Storage::IndexReader::TryOpen(path);
+  } catch (const Core::InvalidOperationError& error) {
+    return Report::Fail(error.what());
+  }
+  Output::StdoutLines out;
+  out.Write("Index:   " + path);
+  if (!reader) {
+    out.Write(std::string(kNoteIndent) + "(not created yet; run `kest add <path>`)");
+    out.Dispose();
+    return ExitCode::Success;
+  }
+  out.Write("Size:    " + Format::Bytes(IndexSize(path)));
+  const std::vector<RootRecord> roots = reader->ListRoots();
+  out.Write(FilesLine(*reader, roots.size()));
+  if (std::any_of(roots.begin(), roots.end(),
+                  [](const RootRecord& root) { return root.NamesPending; })) {
+    out.Write(std::string(kNoteIndent) +
+              "(run `kest update` once to record the names of files whose content isn't indexed)");
+  }
+  if (!roots.empty()) {
+    UtcTime latest = roots.front().UpdatedAt.value_or(roots.front().AddedAt);
+    for (const RootRecord& root : roots)
+      latest = std::max(latest, root.UpdatedAt.value_or(root.AddedAt));
+    out.Write("Updated: " + LocalMinute(latest));
+  }
+  ScheduleCommand::StatusLines schedule;
+  while (std::optional<std::string> line = schedule.Next()) out.Write(*line);
+  for (const VolumeRecord& volume : reader->ListVolumes()) {
+    std::vector<RootRecord> own;
+    std::copy_if(roots.begin(), roots.end(), std::back_inserter(own),
+                 [&](const RootRecord& root) { return root.VolumeId == volume.Id; });
+    if (!own.empty()) WriteVolume(out, volume, own);
+  }
+  reader->Dispose();
+  out.Dispose();
+  return ExitCode::Success;
+}
+
+std::string StatusCommand::UpdatePath(const std::vector<RootRecord>& roots,
+                                      const VolumeRecord& volume) {
+  auto present = std::find_if(roots.begin(), roots.end(), [](const RootRecord& root) {
+    return Windows::FileSystem::IsFolder(root.Path);
+  });
+  if (present == roots.end()) return "volume not available (roots missing)";
+  std::optional<Windows::VolumeInfo> info;
+  try {
+    info = Windows::VolumeInfo::ForPath(present->Path);
+  } catch (const Windows::SystemError& error) {
+    return std::string("volume not available (") + error.what() + ")";
+  }
+  if (!info->SupportsUsnJournal())
+    return "rescan only: " + info->FileSystem + " has no USN Journal";
+  std::optional<std::string> reason;
+  std::optional<Windows::UsnJournalReader> journal =
+      Windows::UsnJournalReader::TryOpen(info->MountPoint, reason);
+  if (!journal) return "rescan only: " + reason.value_or("");
+  const std::string access = journal->Mode() == Windows::JournalAccessMode::Unprivileged
+                                 ? "USN Journal (unprivileged, no elevation needed)"
+                                 : "USN Journal (privileged)";
+  const Windows::JournalPosition position = journal->Position();
+  journal->Dispose();
+  if (!volume.JournalId) return access + ", after one rescan to record a position";
+  if (*volume.JournalId != position.JournalId ||
+      (volume.LastUsn && *volume.LastUsn < position.FirstUsn)) {
+    return access +
+           ", after one rescan: the journal was reset or overwritten since the last update";
+  }
+  return access;
+}
+
+}  // namespace Kest::Cli

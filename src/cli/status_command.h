@@ -1,0 +1,31 @@
+#pragma once
+// The command "status": where the index is, how large it is, what it holds,
+// when it was last brought up to date, whether scheduled updates are on,
+// and, per volume that holds roots, how its next update will work. Reads the
+// index without the lock and changes nothing.
+
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "core/storage/root_record.h"
+#include "core/storage/volume_record.h"
+
+namespace Kest::Cli {
+
+class StatusCommand {
+ public:
+  StatusCommand() = delete;
+
+  static Command Create();
+  // The report on standard output. Exit code.
+  static int Run();
+
+  // How the next update of a volume will work, from its roots (in key
+  // order) and its stored journal position: by the change journal (and
+  // whether a rescan comes first), by rescanning, or not at all.
+  static std::string UpdatePath(const std::vector<Core::Storage::RootRecord>& roots,
+                                const Core::Storage::VolumeRecord& volume);
+};
+
+}  // namespace Kest::Cli
