@@ -33,7 +33,12 @@ std::optional<IndexReader> IndexReader::TryOpen(const std::string& path) {
                                 std::to_string(Schema::CurrentVersion) +
                                 "); a newer Kest created it");
   }
-  return IndexReader(std::make_shared<CursorConnection>(std::move(connection)), version);
+  // The schema is created in one transaction, so its roots table stands for all of it.
+  auto tables = Schema::Scalar(
+      connection, "select count(*) from sqlite_master where type = 'table' and name = 'roots'");
+  bool has_tables = tables && std::get<int64_t>(*tables) > 0;
+  return IndexReader(std::make_shared<CursorConnection>(std::move(connection)), version,
+                     has_tables);
 }
 
 std::string_view IndexReader::ContentOnly() const {
@@ -54,6 +59,7 @@ StatementFactory IndexReader::Factory() const {
 }
 
 std::vector<RootRecord> IndexReader::ListRoots() const {
+  if (!has_tables_) return {};
   return RootQueries::List(Factory(), schema_version_);
 }
 
