@@ -9,7 +9,9 @@
 #include <typeinfo>
 
 #include "cli/cancellation.h"
+#include "cli/report.h"
 #include "core/errors.h"
+#include "core/storage/sqlite_error.h"
 
 namespace Kest::Cli {
 
@@ -115,7 +117,13 @@ int CommandTree::RunAction(const std::variant<SyncAction, CancellableAction>& ac
     if (const auto* sync = std::get_if<SyncAction>(&action)) return (*sync)();
     return RunCancellable(std::get<CancellableAction>(action));
   } catch (const Core::OperationCanceledError&) {
-    return 1;
+    return ExitCode::NoMatch;
+  } catch (const Core::Storage::SqliteError& error) {
+    // Still a failure no command expects, but one the user can act on once
+    // told which file and what went wrong.
+    out_.flush();
+    Report::Problem(error.Plainly());
+    return ExitCode::NoMatch;
   } catch (...) {
     out_.flush();
     err_ << "Unhandled exception: " << DescribeCurrentException() << std::endl;

@@ -56,5 +56,46 @@ class IndexStateTest(RobustTestCase):
                 self.assertEqual(self.kest("search", "-l", "haystack").exit, 0)
 
 
+class DatabaseFailureTest(RobustTestCase):
+
+    def test_a_file_that_is_not_a_database_is_named(self):
+        write(self.index, b"this is not an index" * 1000)
+        message = f"kest: {program_path(self.index)} is not a kest index (not an SQLite database)"
+        for args in (("search", "needle"), ("find", "alpha"), ("add", program_path(self.root))):
+            with self.subTest(args[0]):
+                result = self.kest(*args)
+                self.assertEqual(result.exit, 1, result.stderr)
+                self.assertEqual(self.errors(result), [message])
+
+    def test_an_index_that_cannot_be_opened_says_why(self):
+        os.makedirs(self.index)  # a folder where the database file should be
+        result = self.kest("add", program_path(self.root))
+        self.assertEqual(result.exit, 1, result.stderr)
+        self.assertEqual(len(self.errors(result)), 1, result.stderr)
+        self.assertRegex(self.errors(result)[0],
+                         "^kest: " + re.escape(program_path(self.index)) + " cannot be opened: .+")
+
+    @unittest.skipIf(WINDOWS, "a small file system needs a mount")
+    def test_a_full_disk_is_reported_and_the_index_stays_usable(self):
+        folder = os.path.join(self.temp, "small")
+        os.makedirs(folder)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", folder],
+                          capture_output=True).returncode != 0:
+            self.skipTest("no permission to mount a small file system")
+        self.addCleanup(subprocess.run, ["umount", "-l", folder])
+        self.use_index(os.path.join(folder, "index.db"))
+        for n in range(40):
+            write(os.path.join(self.root, "bulk", f"{n}.txt"),
+                  "".join(f"line {n} {i} {i * 7919 % 100003}\n" for i in range(2000)))
+        result = self.kest("add", program_path(self.root))
+        self.assertEqual(result.exit, 1, result.stderr)
+        self.assertEqual(self.errors(result)[-1], f"kest: {self.index}: the disk is full")
+        self.assertNotIn("Unhandled", result.stderr)
+        # What was committed before is still a consistent index.
+        result = self.kest("search", "-l", "haystack")
+        self.assertIn(result.exit, (0, 1, 2), result.stderr)
+        self.assertNotIn("Unhandled", result.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()

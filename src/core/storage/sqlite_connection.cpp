@@ -14,10 +14,9 @@ SqliteConnection SqliteConnection::Open(const std::string& path, Mode mode) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    int code = db != nullptr ? sqlite3_extended_errcode(db) : rc;
+    SqliteError error = SqliteError::Of(db, db != nullptr ? sqlite3_extended_errcode(db) : rc, path);
     sqlite3_close_v2(db);
-    throw SqliteError(code, message);
+    throw error;
   }
   sqlite3_extended_result_codes(db, 1);
   return SqliteConnection(db);
