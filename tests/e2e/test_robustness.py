@@ -56,6 +56,54 @@ class IndexStateTest(RobustTestCase):
                 self.assertEqual(self.kest("search", "-l", "haystack").exit, 0)
 
 
+    def read_only_copy(self, *suffixes):
+        """A copy of the index files in a folder nobody may write."""
+        folder = os.path.join(self.temp, "readonly")
+        os.makedirs(folder)
+        for suffix in suffixes:
+            shutil.copy(self.index + suffix, folder)
+        os.chmod(self.temp, 0o755)
+        for name in os.listdir(folder):
+            os.chmod(os.path.join(folder, name), 0o444)
+        os.chmod(folder, 0o555)
+        self.addCleanup(os.chmod, folder, 0o755)
+        self.use_index(os.path.join(folder, "index.db"))
+
+    def kest_as_other_user(self, *args):
+        """Runs kest as a user who may read the index but not write beside it."""
+        if os.geteuid() != 0:
+            return self.kest(*args)
+        done = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                               os.environ["KEST_EXE"], *args], env=self.env, capture_output=True,
+                              text=True, encoding="utf-8", errors="replace", timeout=60)
+        return done.returncode, done.stdout, done.stderr
+
+    @unittest.skipIf(WINDOWS, "Wine maps no POSIX permissions to Windows access rights")
+    def test_an_index_in_a_place_the_reader_cannot_write_is_searched(self):
+        self.add()
+        live = sqlite3.connect(self.index, isolation_level=None)
+        with self.subTest("a closed index: the file alone"):
+            self.assertFalse(os.path.exists(self.index + "-wal"))
+            self.read_only_copy("")
+            self.check_read_only_searches()
+        with self.subTest("a live index: its -wal and -shm files too"):
+            self.use_index(os.path.join(self.temp, "index", "index.db"))
+            live.execute("pragma wal_autocheckpoint = 0")
+            live.execute("update roots set added_at = added_at + 1")
+            shutil.rmtree(os.path.join(self.temp, "readonly"))
+            self.read_only_copy("", "-wal", "-shm")
+            self.check_read_only_searches()
+        live.close()
+
+    def check_read_only_searches(self):
+        before = sorted(os.listdir(os.path.dirname(self.index)))
+        exit_code, out, err = self.kest_as_other_user("search", "-l", "haystack")
+        self.assertEqual((exit_code, out.splitlines()), (0, [self.path("alpha.txt")]), err)
+        exit_code, out, err = self.kest_as_other_user("find", "gamma")
+        self.assertEqual((exit_code, out.splitlines()), (0, [self.path("notes/gamma.txt")]), err)
+        self.assertEqual(sorted(os.listdir(os.path.dirname(self.index))), before)
+
+
 class DatabaseFailureTest(RobustTestCase):
 
     def test_a_file_that_is_not_a_database_is_named(self):
