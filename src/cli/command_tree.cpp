@@ -11,6 +11,7 @@
 #include "cli/cancellation.h"
 #include "cli/report.h"
 #include "core/errors.h"
+#include "core/ignore/ignore_file_error.h"
 #include "core/storage/sqlite_error.h"
 
 namespace Kest::Cli {
@@ -119,10 +120,14 @@ int CommandTree::RunAction(const std::variant<SyncAction, CancellableAction>& ac
   } catch (const Core::OperationCanceledError&) {
     return ExitCode::NoMatch;
   } catch (const Core::Storage::SqliteError& error) {
-    // Still a failure no command expects, but one the user can act on once
+    // Still failures no command expects, but ones the user can act on once
     // told which file and what went wrong.
     out_.flush();
     Report::Problem(error.Plainly());
+    return ExitCode::NoMatch;
+  } catch (const Core::Ignore::IgnoreFileError& error) {
+    out_.flush();
+    Report::Problem(error.what());
     return ExitCode::NoMatch;
   } catch (...) {
     out_.flush();

@@ -145,5 +145,25 @@ class DatabaseFailureTest(RobustTestCase):
         self.assertNotIn("Unhandled", result.stderr)
 
 
+class WalkTest(RobustTestCase):
+
+    def test_a_bad_ignore_line_names_its_file_line_and_text(self):
+        write(os.path.join(self.root, "notes", ".gitignore"), "*.log\n[z-a]\n")
+        result = self.kest("add", program_path(self.root))
+        self.assertEqual(result.exit, 1, result.stderr)
+        gitignore = program_path(os.path.join(self.root, "notes", ".gitignore"))
+        self.assertEqual(self.errors(result)[-1], f"kest: {gitignore}:2: invalid pattern '[z-a]': "
+                         "range out of order in character class")
+        self.assertNotIn("Unhandled", result.stderr)
+
+    def test_a_bad_glob_is_named_as_given(self):
+        self.add()
+        for command in ("search", "find"):
+            result = self.kest(command, "-g", "![z-a]", "needle")
+            self.assertEqual(result.exit, 2, result.stderr)
+            self.assertEqual(self.errors(result),
+                             ["kest: invalid glob '![z-a]': range out of order in character class"])
+
+
 if __name__ == "__main__":
     unittest.main()

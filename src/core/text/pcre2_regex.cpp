@@ -86,7 +86,8 @@ Pcre2Regex::Pcre2Regex(std::string_view pattern, Options options)
   code_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags,
                               &error, &offset, nullptr);
   if (!code_->code) {
-    throw RegexParseError(ErrorMessage(error) + " at offset " + std::to_string(offset));
+    std::string reason = ErrorMessage(error);
+    throw RegexParseError(reason + " at offset " + std::to_string(offset), reason);
   }
   jit_ = pcre2_jit_compile(code_->code, PCRE2_JIT_COMPLETE) == 0;
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +21,17 @@ namespace Kest::Core::Text {
 // offset in the pattern where it stopped.
 class RegexParseError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit RegexParseError(const std::string& message)
+      : std::runtime_error(message), reason_(message) {}
+  RegexParseError(const std::string& message, std::string reason)
+      : std::runtime_error(message), reason_(std::move(reason)) {}
+
+  // The engine's reason alone, without the offset: for an expression the
+  // program translated, the offset points into text the user never wrote.
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 // A match ran past its time-out, or the engine ran out of the memory a
