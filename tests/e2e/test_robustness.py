@@ -165,5 +165,26 @@ class WalkTest(RobustTestCase):
                              ["kest: invalid glob '![z-a]': range out of order in character class"])
 
 
+class PatternTest(RobustTestCase):
+
+    def kest_bytes(self, *args):
+        done = subprocess.run([os.environ["KEST_EXE"], *args], env=self.env, capture_output=True,
+                              timeout=60)
+        return done.returncode, done.stderr.decode("utf-8", "replace").splitlines()
+
+    @unittest.skipIf(WINDOWS, "Windows command lines are UTF-16 and hold no stray bytes")
+    def test_a_pattern_that_is_not_utf8_is_refused_in_every_mode(self):
+        self.add()
+        for args in ((b"needle\xff",), (b"-F", b"needle\xff"), (b"need.e\xff",),
+                     (b"-w", b"needle\xff")):
+            for command in (b"search", b"find"):
+                if command == b"find" and args[0] == b"-w":
+                    continue
+                at = args[-1].index(b"\xff") + 1
+                with self.subTest(command=command, args=args):
+                    self.assertEqual(self.kest_bytes(command, *args),
+                                     (2, [f"kest: the pattern is not valid UTF-8 (at byte {at})"]))
+
+
 if __name__ == "__main__":
     unittest.main()

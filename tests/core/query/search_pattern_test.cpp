@@ -178,6 +178,25 @@ TEST(SearchPattern, RefusedPatternsNameTheEngineProblem) {
   EXPECT_NO_THROW(SearchPattern::Create("(", true, CaseMode::Smart, true));
 }
 
+TEST(SearchPattern, BytesThatAreNotUtf8AreRefusedTheSameWayInEveryMode) {
+  for (bool fixed : {false, true}) {
+    for (bool word : {false, true}) {
+      for (std::string bad : {std::string("ab\xff"), std::string("a.\xc3("),
+                              std::string("\xed\xa0\x80x")}) {
+        SCOPED_TRACE(testing::PrintToString(bad) + (fixed ? " -F" : "") + (word ? " -w" : ""));
+        try {
+          (void)SearchPattern::Create(bad, fixed, CaseMode::Smart, word);
+          ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& error) {
+          std::size_t at = bad.find_first_of("\xff\xc3\xed") + 1;
+          EXPECT_EQ(std::string(error.what()),
+                    "the pattern is not valid UTF-8 (at byte " + std::to_string(at) + ")");
+        }
+      }
+    }
+  }
+}
+
 TEST(SearchPattern, BacktrackingConstructsRunOnTheFallbackEngine) {
   EXPECT_EQ(Places(Regex("(?<=a)b"), "ab cb ab"), (std::vector<At>{{1, 1, 2}, {1, 7, 8}}));
   EXPECT_EQ(Places(Regex("(\\w)\\1"), "abba x zz"), (std::vector<At>{{1, 1, 3}, {1, 7, 9}}));
