@@ -79,6 +79,11 @@ void WriteClosingLines(const Core::Query::SearchSummary& summary) {
                          " files skipped: the pattern needs the backtracking regex engine and "
                          "took too long\n");
   }
+  if (summary.EngineFailed > 0) {
+    StandardError::Write("kest: " + Format::Count(summary.EngineFailed) +
+                         " files skipped: the backtracking regex engine failed on them (" +
+                         summary.EngineFailure + ")\n");
+  }
 }
 
 }  // namespace

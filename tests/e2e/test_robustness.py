@@ -186,5 +186,19 @@ class PatternTest(RobustTestCase):
                                      (2, [f"kest: the pattern is not valid UTF-8 (at byte {at})"]))
 
 
+    def test_engine_failures_are_told_apart_from_time_outs(self):
+        write(os.path.join(self.root, "ab.txt"), "ab\n")
+        self.add()
+        result = self.kest("search", "-l", "(*NO_JIT)needle(?!s)")
+        self.assertEqual(result.exit, 0, result.stderr)
+        self.assertIn(self.path("alpha.txt"), result.stdout.splitlines())
+        # Recursion that consumes nothing never ends: the engine gives up.
+        result = self.kest("search", "(a|(?R))+b")
+        self.assertEqual(result.exit, 1, result.stderr)
+        self.assertNotIn("took too long", result.stderr)
+        self.assertRegex(self.errors(result)[-1], r"^kest: [0-9]+ files skipped: the backtracking "
+                         r"regex engine failed on them \(.+\)$")
+
+
 if __name__ == "__main__":
     unittest.main()

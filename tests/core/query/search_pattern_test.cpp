@@ -222,6 +222,21 @@ TEST(SearchPattern, CatastrophicBacktrackingEndsByTheTimeOut) {
   EXPECT_EQ(pattern.FirstMatch("aaaa"), (SearchPattern::Hit{true, 0, 4}));
 }
 
+TEST(SearchPattern, EngineFailuresAreNotTimeOuts) {
+  // (*NO_JIT) leaves the expression without JIT code: the interpreter runs it.
+  EXPECT_EQ(Places(Regex("(*NO_JIT)foo(?!x)"), "foox foo"), (std::vector<At>{{1, 5, 8}}));
+  // Recursion that consumes nothing never ends: the engine runs out of stack
+  // long before the deadline and says so.
+  try {
+    Regex("(a|(?R))+b").Match("ab", 10, nullptr);
+    ADD_FAILURE() << "the endless recursion matched";
+  } catch (const Text::RegexTimeoutError& error) {
+    ADD_FAILURE() << "reported as a time-out: " << error.what();
+  } catch (const Text::RegexMatchError& error) {
+    EXPECT_STRNE(error.what(), "");
+  }
+}
+
 TEST(SearchPattern, EnumeratesEmptyMatchesOncePerLine) {
   EXPECT_EQ(Places(Regex("^"), "a\nb\n"), (std::vector<At>{{1, 0, 0}, {2, 0, 0}}));
   EXPECT_EQ(Places(Regex(""), "a\n\nb"), (std::vector<At>{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}));
