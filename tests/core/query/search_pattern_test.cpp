@@ -222,6 +222,22 @@ TEST(SearchPattern, CatastrophicBacktrackingEndsByTheTimeOut) {
   EXPECT_EQ(pattern.FirstMatch("aaaa"), (SearchPattern::Hit{true, 0, 4}));
 }
 
+TEST(SearchPattern, ThousandsOfNestedGroupsStayOnTheLinearEngine) {
+  // Without captures the program stays as small as for non-capturing groups.
+  for (std::string open : {"(", "(?:"}) {
+    std::string nested;
+    for (int i = 0; i < 8000; ++i) nested += open;
+    nested += "ab";
+    nested += std::string(8000, ')');
+    auto pattern = Regex(nested);
+    ASSERT_EQ(pattern.Expression()->Kind(), Engine::Linear);
+    EXPECT_EQ(Places(pattern, std::string(10000, 'x') + "ab"), (std::vector<At>{{1, 10000, 10002}}));
+  }
+  // Where the backtracking engine would be needed, it refuses such nesting at once.
+  std::string deep(300, '(');
+  EXPECT_THROW(Regex(deep + "a" + std::string(300, ')') + "(?=b)"), std::invalid_argument);
+}
+
 TEST(SearchPattern, EngineFailuresAreNotTimeOuts) {
   // (*NO_JIT) leaves the expression without JIT code: the interpreter runs it.
   EXPECT_EQ(Places(Regex("(*NO_JIT)foo(?!x)"), "foox foo"), (std::vector<At>{{1, 5, 8}}));
