@@ -9,6 +9,8 @@ int SystemError::LastCode() { return errno; }
 
 bool SystemError::IsNotFound() const { return code_ == ENOENT || code_ == ENOTDIR; }
 
+bool SystemError::IsPathTooLong() const { return code_ == ENAMETOOLONG; }
+
 std::string SystemError::SystemText(int code) { return std::strerror(code); }
 
 }  // namespace Kest::Windows

@@ -16,6 +16,9 @@ class SystemError : public std::runtime_error {
   // Whether the call failed because the item, or a folder on its path, does
   // not exist (platform).
   bool IsNotFound() const;
+  // Whether the call failed because the path is longer than the system
+  // allows (platform).
+  bool IsPathTooLong() const;
 
   // The error code the calling thread's last failed system call left behind.
   static int LastCode();

@@ -12,6 +12,8 @@ bool SystemError::IsNotFound() const {
   return code_ == ERROR_FILE_NOT_FOUND || code_ == ERROR_PATH_NOT_FOUND;
 }
 
+bool SystemError::IsPathTooLong() const { return code_ == ERROR_FILENAME_EXCED_RANGE; }
+
 std::string SystemError::SystemText(int code) {
   wchar_t buffer[512];
   DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

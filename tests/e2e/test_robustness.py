@@ -164,6 +164,31 @@ class WalkTest(RobustTestCase):
             self.assertEqual(self.errors(result),
                              ["kest: invalid glob '![z-a]': range out of order in character class"])
 
+    @unittest.skipIf(WINDOWS, "the path length limit of Linux")
+    def test_folders_beyond_the_path_length_limit_are_counted_as_such(self):
+        # 25 levels of 200-character names pass the 4,096 bytes of a path;
+        # made one level at a time, relative to the folder above.
+        name = "d" * 200
+        fd = os.open(self.root, os.O_RDONLY | os.O_DIRECTORY)
+        for level in range(25):
+            os.mkdir(name, dir_fd=fd)
+            inner = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = inner
+            if level == 5:
+                note = os.open("deep.txt", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+                os.write(note, b"a deep haystack\n")
+                os.close(note)
+        os.close(fd)
+        result = self.kest("add", program_path(self.root))
+        self.assertEqual(result.exit, 0, result.stderr)
+        self.assertIn("  1 folders lie deeper than the system's path length limit and were "
+                      "skipped", result.stderr.splitlines())
+        self.assertNotIn("could not be read", result.stderr)
+        found = self.kest("search", "-l", "deep haystack")
+        self.assertEqual(found.exit, 0, found.stderr)
+        self.assertTrue(found.stdout.strip().endswith("deep.txt"), found.stdout)
+
 
 class PatternTest(RobustTestCase):
 
