@@ -81,6 +81,10 @@ std::string AddCommand::Report(const AddOutcome& outcome) {
     lines += "  " + Format::Count(outcome.Result->InaccessibleDirectories) +
              " folders could not be read (access denied or removed) and were skipped\n";
   }
+  if (outcome.Result->TooDeepDirectories > 0) {
+    lines += "  " + Format::Count(outcome.Result->TooDeepDirectories) +
+             " folders lie deeper than the system's path length limit and were skipped\n";
+  }
   if (!outcome.HasJournal) {
     lines +=
         "  Note: this volume has no USN Journal, so `kest update` will rescan this root instead "

@@ -11,6 +11,9 @@
 #include "base/errors.h"
 #include "cli/cancellation.h"
 #include "cli/report.h"
+#include "base/errors.h"
+#include "core/ignore/ignore_file_error.h"
+#include "core/storage/sqlite_error.h"
 
 namespace Kest::Cli {
 
@@ -116,6 +119,16 @@ int CommandTree::RunAction(const std::variant<SyncAction, CancellableAction>& ac
     if (const auto* sync = std::get_if<SyncAction>(&action)) return (*sync)();
     return RunCancellable(std::get<CancellableAction>(action));
   } catch (const Core::OperationCanceledError&) {
+    return ExitCode::Unhandled;
+  } catch (const Core::Storage::SqliteError& error) {
+    // Still failures no command expects, but ones the user can act on once
+    // told which file and what went wrong.
+    out_.flush();
+    Report::Problem(error.Plainly());
+    return ExitCode::Unhandled;
+  } catch (const Core::Ignore::IgnoreFileError& error) {
+    out_.flush();
+    Report::Problem(error.what());
     return ExitCode::Unhandled;
   } catch (...) {
     out_.flush();

@@ -5,7 +5,7 @@
 
 #include "cli/output/format.h"
 #include "cli/report.h"
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/roots/remove_operation.h"
 #include "core/storage/index_busy_exception.h"
 #include "core/storage/index_location.h"

@@ -8,7 +8,7 @@
 #include "cli/output/format.h"
 #include "cli/output/stdout_lines.h"
 #include "cli/report.h"
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/storage/index_location.h"
 #include "core/storage/index_reader.h"
 #include "core/text/utf8.h"

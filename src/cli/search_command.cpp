@@ -81,6 +81,11 @@ void WriteClosingLines(const Core::Query::SearchSummary& summary) {
                     " files skipped: the pattern needs the backtracking regex engine and took "
                     "too long");
   }
+  if (summary.EngineFailed > 0) {
+    Report::Problem(Format::Count(summary.EngineFailed) +
+                    " files skipped: the backtracking regex engine failed on them (" +
+                    summary.EngineFailure + ")");
+  }
 }
 
 }  // namespace

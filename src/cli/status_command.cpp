@@ -95,7 +95,8 @@ int StatusCommand::Run() {
   }
   Output::StdoutLines out;
   out.Write("Index:   " + path);
-  if (!reader) {
+  // A file without tables is a first add that has not committed its schema.
+  if (!reader || !reader->HasTables()) {
     out.Write(std::string(kNoteIndent) + "(not created yet; run `kest add <path>`)");
     out.Dispose();
     return ExitCode::Success;

@@ -18,6 +18,9 @@ class SystemError : public std::runtime_error {
   bool IsNotFound() const;
   // Whether the call was refused for lack of access (platform).
   bool IsAccessDenied() const;
+  // Whether the call failed because the path is longer than the system
+  // allows (platform).
+  bool IsPathTooLong() const;
 
   // The error code the calling thread's last failed system call left behind.
   static int LastCode();

@@ -13,6 +13,7 @@ bool SystemError::IsNotFound() const {
 }
 
 bool SystemError::IsAccessDenied() const { return code_ == ERROR_ACCESS_DENIED; }
+bool SystemError::IsPathTooLong() const { return code_ == ERROR_FILENAME_EXCED_RANGE; }
 
 std::string SystemError::SystemText(int code) {
   wchar_t buffer[512];

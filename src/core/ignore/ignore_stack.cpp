@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "core/ignore/ignore_file_error.h"
 #include "core/text/path_text.h"
 #include "core/text/text_compare.h"
 #include "core/text/utf8.h"
@@ -135,14 +136,18 @@ void IgnoreStack::AddRules(std::vector<IgnoreRule>& rules, const std::optional<s
   if (!ReadFile(*path, bytes, read_ok, open_errno)) return;
   std::string text = DecodeRuleFile(bytes);
   std::string_view rest(text);
-  while (!rest.empty()) {
+  for (std::size_t number = 1; !rest.empty(); ++number) {
     std::size_t end = rest.find_first_of("\r\n");
     // After a failed read, the unfinished last line was never read whole.
     if (end == std::string_view::npos && !read_ok) break;
     std::string_view line = rest.substr(0, end);
-    // As git compares there: with case where names differ by it.
-    if (auto rule = IgnoreRule::Parse(line, !Windows::PathUtil::CaseSensitiveNames)) {
-      rules.push_back(std::move(*rule));
+    try {
+      // As git compares there: with case where names differ by it.
+      if (auto rule = IgnoreRule::Parse(line, !Windows::PathUtil::CaseSensitiveNames)) {
+        rules.push_back(std::move(*rule));
+      }
+    } catch (const Text::RegexParseError& refused) {
+      throw IgnoreFileError(*path, number, line, refused.Reason());
     }
     if (end == std::string_view::npos) break;
     std::size_t next = end + 1;

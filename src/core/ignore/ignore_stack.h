@@ -32,7 +32,7 @@ class IgnoreStack : public std::enable_shared_from_this<IgnoreStack> {
   static Ptr ForRootParent(std::string_view root);
 
   // The chain inside folder, given this chain for its parent. Throws
-  // Text::RegexParseError for a bracket class the engine rejects, and a
+  // IgnoreFileError for a bracket class the engine rejects, and a
   // filesystem_error when a ".git" file cannot be read for lack of access.
   Ptr Enter(std::string_view folder) const;
 

@@ -18,6 +18,8 @@ struct RootIndexResult {
   std::chrono::nanoseconds Elapsed{0};  // from the start to just after the final commit
   int64_t Added = 0;    // file rows written for paths not stored before the run
   int64_t Changed = 0;  // file rows written for paths stored before the run
+  // Folders left out because their paths are longer than the system allows.
+  int32_t TooDeepDirectories = 0;
 
   bool operator==(const RootIndexResult&) const = default;
 };

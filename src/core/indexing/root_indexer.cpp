@@ -138,6 +138,7 @@ RootIndexResult Run::Execute(std::stop_token caller_token) {
   result.Skipped = after.Skipped - before.Skipped;
   result.Bytes = after.Bytes - before.Bytes;
   result.InaccessibleDirectories = walker.InaccessibleDirectories();
+  result.TooDeepDirectories = walker.TooDeepDirectories();
   result.Added = added_;
   result.Changed = changed_;
   return result;

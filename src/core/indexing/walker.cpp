@@ -51,9 +51,9 @@ std::optional<WalkItem> Walker::Sequence::Next() {
     try {
       id = Windows::FileIdentity::OfPath(folder.Folder);
       entries_ = List(folder.Folder);
-    } catch (const Windows::SystemError&) {
+    } catch (const Windows::SystemError& error) {
       entries_.clear();
-      ++walker_.inaccessible_directories_;
+      ++(error.IsPathTooLong() ? walker_.too_deep_directories_ : walker_.inaccessible_directories_);
       continue;
     }
     const auto& parent = folder.ParentRules

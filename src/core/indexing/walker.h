@@ -41,13 +41,17 @@ class Walker {
   // The folder's direct entries; SystemError when it cannot be listed.
   static std::vector<Entry> List(const std::string& folder);
 
-  // Folders whose identification or listing failed, so far.
+  // Folders whose identification or listing failed, so far, other than
+  // for the length of their paths.
   int32_t InaccessibleDirectories() const { return inaccessible_directories_; }
+  // Folders left out because their paths are longer than the system allows.
+  int32_t TooDeepDirectories() const { return too_deep_directories_; }
 
   const IndexingOptions& Options;
 
  private:
   int32_t inaccessible_directories_ = 0;
+  int32_t too_deep_directories_ = 0;
 };
 
 class Walker::Sequence {

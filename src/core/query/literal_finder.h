@@ -4,6 +4,12 @@
 // upper-case mapping (Text::UpperCodePoint), so an occurrence may differ from
 // the literal in byte length (ſ and S, ı and I); offsets are the
 // text's own.
+//
+// Time is linear in the text and the literal whatever both hold: a quick
+// scan tries each place where the literal's first unit could begin, and
+// when near misses (a literal of "a"s in a run of "a"s) have cost more than
+// a few times the text scanned, the rest of the text goes through
+// Knuth-Morris-Pratt, which never looks at a unit twice.
 
 #include <array>
 #include <cstddef>
@@ -30,15 +36,19 @@ class LiteralFinder {
   std::optional<Span> Find(std::string_view text, std::size_t from) const;
 
  private:
-  // The end of an occurrence ignoring case that begins at start, if one does.
-  std::optional<std::size_t> MatchAt(std::string_view text, std::size_t start) const;
+  // The unit at i (a byte, or an upper-case code point as
+  // Text::NextCodePoint reads it), moving i past it.
+  int32_t NextUnit(std::string_view text, std::size_t& i) const;
+  // The first occurrence at or after from by Knuth-Morris-Pratt.
+  std::optional<Span> FindLinear(std::string_view text, std::size_t from) const;
 
   std::string literal_;
   bool ignore_case_;
-  // Ignoring case: the literal's upper-case code points (as Text::NextCodePoint
-  // reads them) and the bytes that can begin a code point mapping to the first
-  // of them.
-  std::vector<int32_t> upper_;
+  // The literal's units, and for each prefix of them the length of its
+  // longest proper prefix that is also its suffix.
+  std::vector<int32_t> units_;
+  std::vector<std::size_t> borders_;
+  // The bytes that can begin an occurrence.
   std::array<bool, 256> first_bytes_{};
 };
 

@@ -14,14 +14,48 @@ namespace Kest::Core::Query {
 
 namespace {
 
+// FTS5 matches a phrase token by token, and a phrase of thousands of
+// trigrams (a long repetitive fixed string) takes seconds. A literal longer
+// than this many characters asks for its head and its tail instead: any
+// part of a literal is still in every file that holds the literal, and the
+// candidates are verified anyway.
+constexpr std::size_t kLongestPhrase = 32;
+
+bool StartsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
+std::size_t Characters(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), StartsCharacter));
+}
+
+// The byte length of the first `characters` characters of text.
+std::size_t PrefixBytes(std::string_view text, std::size_t characters) {
+  std::size_t i = 0;
+  for (std::size_t seen = 0; i < text.size(); ++i) {
+    if (StartsCharacter(text[i]) && seen++ == characters) break;
+  }
+  return i;
+}
+
 // An FTS5 phrase, which the trigram tokenizer matches as a substring.
-void AppendPhrase(std::string& out, std::string_view text) {
+void AppendQuoted(std::string& out, std::string_view text) {
   out.push_back('"');
   for (char c : text) {
     if (c == '"') out.push_back('"');
     out.push_back(c);
   }
   out.push_back('"');
+}
+
+void AppendPhrase(std::string& out, std::string_view text) {
+  std::size_t head = PrefixBytes(text, kLongestPhrase);
+  if (head == text.size()) return AppendQuoted(out, text);
+  std::string_view tail = text.substr(PrefixBytes(text, Characters(text) - kLongestPhrase));
+  AppendQuoted(out, text.substr(0, head));
+  // AND binds more tightly than OR in FTS5, so the pair needs no parentheses.
+  if (tail != text.substr(0, head)) {
+    out.append(" AND ");
+    AppendQuoted(out, tail);
+  }
 }
 
 void AppendRendered(std::string& out, const LiteralQuery& query);
@@ -57,9 +91,7 @@ LiteralQuery LiteralQuery::Text(std::string_view text, std::size_t min_length) {
   // The trigram tokenizer counts characters, not UTF-16 units: a phrase of
   // fewer than three characters ("a" and an emoji) finds no rows at all, so
   // such a text must not narrow the candidates.
-  const auto characters = static_cast<std::size_t>(std::count_if(
-      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-  if (Core::Text::Utf16Length(text) < min_length || characters < min_length) return All;
+  if (Core::Text::Utf16Length(text) < min_length || Characters(text) < min_length) return All;
   return LiteralQuery(Literal{std::string(text)});
 }
 

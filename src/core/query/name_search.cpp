@@ -41,7 +41,8 @@ int32_t NameSearch::Run(const NameSearchRequest& request, const MatchCallback& o
     if (request.Pattern) {
       try {
         hit = request.Pattern->FirstMatch(std::string_view(path).substr(subject_at));
-      } catch (const Text::RegexTimeoutError&) {
+      } catch (const Text::RegexMatchError&) {
+        // Timed out or failed: the name is not taken as a match.
         continue;
       }
       if (!hit.Found) continue;

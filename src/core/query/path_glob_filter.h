@@ -19,8 +19,8 @@ class PathGlobFilter {
 
   // None for no globs at all: every path passes. std::invalid_argument
   // "empty glob '<value>'" for a value that holds no pattern (empty, "!",
-  // blank, a comment); Text::RegexParseError, the engine's own message, for
-  // a bracket class it rejects (a reversed range).
+  // blank, a comment); Text::RegexParseError "invalid glob '<value>':
+  // <reason>" for a bracket class the engine rejects (a reversed range).
   static std::optional<PathGlobFilter> Create(std::span<const std::string> globs);
 
   // relative_path is relative to the innermost root that holds it, with "/"

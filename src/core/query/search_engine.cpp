@@ -214,6 +214,8 @@ SearchSummary SearchEngine::Run(const SearchRequest& request, const ResultCallba
       .TimedOut = totals.TimedOut.load(),
       .FullScan = !match,
       .Elapsed = std::chrono::steady_clock::now() - started,
+      .EngineFailed = totals.EngineFailed.load(),
+      .EngineFailure = totals.EngineFailure,
   };
 }
 
@@ -252,6 +254,12 @@ std::optional<FileResult> SearchEngine::SearchFile(const std::string& path,
     return std::nullopt;
   } catch (const Text::RegexTimeoutError&) {
     totals.TimedOut.fetch_add(1, std::memory_order_relaxed);
+    return std::nullopt;
+  } catch (const Text::RegexMatchError& error) {
+    if (totals.EngineFailed.fetch_add(1, std::memory_order_relaxed) == 0) {
+      std::lock_guard lock(totals.FailureMutex);
+      totals.EngineFailure = error.what();
+    }
     return std::nullopt;
   }
   if (count == 0) return std::nullopt;

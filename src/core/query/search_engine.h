@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -59,6 +60,10 @@ class SearchEngine {
     int64_t Matches = 0;
     std::atomic<int32_t> Unreadable{0};
     std::atomic<int32_t> TimedOut{0};
+    std::atomic<int32_t> EngineFailed{0};
+    // The reason of the first engine failure; set once, under the mutex.
+    std::mutex FailureMutex;
+    std::string EngineFailure;
   };
 
   // The reader is used by the calling thread of Run only. open is for tests

@@ -118,6 +118,12 @@ SearchPattern::~SearchPattern() = default;
 
 SearchPattern SearchPattern::Create(std::string_view pattern, bool fixed_strings,
                                     CaseMode case_mode, bool whole_word) {
+  // Text and names are matched as UTF-8; such a pattern could only ever
+  // match nothing, or fail in one engine and not in another.
+  if (std::size_t valid = Text::ValidUtf8Prefix(pattern); valid < pattern.size()) {
+    throw std::invalid_argument("the pattern is not valid UTF-8 (at byte " +
+                                std::to_string(valid + 1) + ")");
+  }
   bool ignore_case = case_mode == CaseMode::Insensitive ||
                      (case_mode == CaseMode::Smart && !HasUpperCaseLiteral(pattern, fixed_strings));
   SearchPattern result;

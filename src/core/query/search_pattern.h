@@ -46,7 +46,9 @@ class SearchPattern {
   };
 
   // Throws std::invalid_argument "invalid regex: <engine message>", with the
-  // engine's Text::RegexParseError nested, when no engine parses it.
+  // engine's Text::RegexParseError nested, when no engine parses it; and
+  // "the pattern is not valid UTF-8 (at byte <n>)" in every mode for bytes
+  // that are not UTF-8.
   static SearchPattern Create(std::string_view pattern, bool fixed_strings, CaseMode case_mode,
                               bool whole_word);
 

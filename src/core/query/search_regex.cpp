@@ -83,6 +83,10 @@ SearchRegex::SearchRegex(std::string_view expression, bool ignore_case, bool who
   re2::RE2::Options options;
   options.set_case_sensitive(!ignore_case);
   options.set_log_errors(false);
+  // Only the whole match is ever asked for. Captures would make a program
+  // of thousands of nested groups so large that RE2's DFA runs out of
+  // memory and matching falls back to its far slower NFA.
+  options.set_never_capture(true);
   linear_ = std::make_unique<re2::RE2>(linear_text, options);
   if (!linear_->ok()) {
     linear_.reset();

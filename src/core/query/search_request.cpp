@@ -43,16 +43,21 @@ std::string SearchRequest::ToString() const {
 }
 
 std::string SearchSummary::ToString() const {
-  return RecordText("SearchSummary")
-      .Field("Candidates", Candidates)
+  RecordText text("SearchSummary");
+  text.Field("Candidates", Candidates)
       .Field("FilesSearched", FilesSearched)
       .Field("FilesMatched", FilesMatched)
       .Field("Matches", Matches)
       .Field("Unreadable", static_cast<int64_t>(Unreadable))
       .Field("TimedOut", static_cast<int64_t>(TimedOut))
       .Field("FullScan", FullScan)
-      .Field("Elapsed", DurationText(Elapsed))
-      .Done();
+      .Field("Elapsed", DurationText(Elapsed));
+  // Rare enough to be shown only when they happened.
+  if (EngineFailed > 0) {
+    text.Field("EngineFailed", static_cast<int64_t>(EngineFailed))
+        .Field("EngineFailure", EngineFailure);
+  }
+  return text.Done();
 }
 
 std::ostream& operator<<(std::ostream& out, const SearchRequest& request) {

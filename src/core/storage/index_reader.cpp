@@ -1,9 +1,12 @@
 #include "core/storage/index_reader.h"
 
+#include <sqlite3.h>
+
 #include "base/errors.h"
 #include "core/storage/path_key.h"
 #include "core/storage/root_queries.h"
 #include "core/storage/schema.h"
+#include "core/storage/sqlite_error.h"
 #include "core/storage/sqlite_native.h"
 #include "core/storage/volume_queries.h"
 #include "windows/file_system.h"
@@ -16,6 +19,11 @@ std::string ReadPath(const SqliteStatement& row) { return row.Text(0); }
 
 NameEntry ReadName(const SqliteStatement& row) { return {row.Text(0), row.Int64(2) != 0}; }
 
+bool CannotMakeSideFiles(const SqliteError& error) {
+  int primary = error.Code() & 0xFF;
+  return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN;
+}
+
 }  // namespace
 
 std::optional<IndexReader> IndexReader::TryOpen(const std::string& path) {
@@ -26,14 +34,32 @@ std::optional<IndexReader> IndexReader::TryOpen(const std::string& path) {
   SqliteNative::Initialize();
   // From here a failure unwinds `connection`, which closes it.
   SqliteConnection connection = SqliteConnection::Open(path, SqliteConnection::Mode::ReadOnly);
-  int32_t version = Schema::ReadVersion(connection).value_or(Schema::CurrentVersion);
+  std::optional<int32_t> stored;
+  try {
+    stored = Schema::ReadVersion(connection);
+  } catch (const SqliteError& error) {
+    // A WAL database needs its -shm file, which a reader makes when it is
+    // missing; in a place the reader cannot write (another user's index, a
+    // read-only mount, a backup copy) that fails. Without a -wal file
+    // nobody is writing and the file alone holds every commit, so it is
+    // read as it stands.
+    if (!CannotMakeSideFiles(error) || Windows::FileSystem::IsFile(path + "-wal")) throw;
+    connection = SqliteConnection::Open(path, SqliteConnection::Mode::ReadOnlyImmutable);
+    stored = Schema::ReadVersion(connection);
+  }
+  int32_t version = stored.value_or(Schema::CurrentVersion);
   if (version > Schema::CurrentVersion) {
     throw InvalidOperationError("index schema version " + std::to_string(version) +
                                 " is not supported by this Kest (expects " +
                                 std::to_string(Schema::CurrentVersion) +
                                 "); a newer Kest created it");
   }
-  return IndexReader(std::make_shared<CursorConnection>(std::move(connection)), version);
+  // The schema is created in one transaction, so its roots table stands for all of it.
+  auto tables = Schema::Scalar(
+      connection, "select count(*) from sqlite_master where type = 'table' and name = 'roots'");
+  bool has_tables = tables && std::get<int64_t>(*tables) > 0;
+  return IndexReader(std::make_shared<CursorConnection>(std::move(connection)), version,
+                     has_tables);
 }
 
 std::string_view IndexReader::ContentOnly() const {
@@ -54,6 +80,7 @@ StatementFactory IndexReader::Factory() const {
 }
 
 std::vector<RootRecord> IndexReader::ListRoots() const {
+  if (!has_tables_) return {};
   return RootQueries::List(Factory(), schema_version_);
 }
 

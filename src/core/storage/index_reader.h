@@ -57,11 +57,17 @@ class IndexReader {
 
   // The stored version, or 2 when the file has no table meta; at most 2.
   int32_t SchemaVersion() const { return schema_version_; }
+  // False for a file without the index's tables: the first writer has not
+  // committed them yet, or it was killed before it did. Such a file is an
+  // index without roots, and every command that reads answers as it would
+  // without a file.
+  bool HasTables() const { return has_tables_; }
   // The SQL condition on files that selects the files whose content is
   // indexed: "skip is null", or "1" below version 2, where every file has content.
   std::string_view ContentOnly() const;
 
   // Ascending by key; below version 2 every root reads as names pending.
+  // Empty for a file without tables.
   std::vector<RootRecord> ListRoots() const;
   // Ascending by id.
   std::vector<VolumeRecord> ListVolumes() const;
@@ -95,8 +101,11 @@ class IndexReader {
   void Dispose() noexcept;
 
  private:
-  IndexReader(std::shared_ptr<CursorConnection> connection, int32_t schema_version)
-      : connection_(std::move(connection)), schema_version_(schema_version) {}
+  IndexReader(std::shared_ptr<CursorConnection> connection, int32_t schema_version,
+              bool has_tables)
+      : connection_(std::move(connection)),
+        schema_version_(schema_version),
+        has_tables_(has_tables) {}
 
   int64_t Count(std::string_view sql) const;
   // Command as the factory that the listings shared with the writer take.
@@ -105,6 +114,7 @@ class IndexReader {
   // Shared with the sequences handed out, which hold it weakly.
   std::shared_ptr<CursorConnection> connection_;
   int32_t schema_version_;
+  bool has_tables_;
 };
 
 }  // namespace Kest::Core::Storage

@@ -10,7 +10,11 @@ namespace Kest::Core::Storage {
 
 class SqliteConnection {
  public:
-  enum class Mode { ReadWriteCreate, ReadOnly };
+  // ReadOnlyImmutable reads the file as a snapshot that nobody changes:
+  // no lock, no -wal or -shm file looked for or made. It is for a WAL
+  // database in a place the reader cannot write and that no writer has
+  // open (there is no -wal file beside it).
+  enum class Mode { ReadWriteCreate, ReadOnly, ReadOnlyImmutable };
 
   // Opens the file with the default VFS and extended result codes on.
   // SqliteError when SQLite cannot open it.

@@ -41,7 +41,7 @@ SqliteStatement::SqliteStatement(const SqliteConnection& connection, std::string
       return;
     }
     sqlite3_finalize(std::exchange(stmt_, nullptr));
-    if (!IsBusy(rc) || !WaitToRetry(run_started_)) throw SqliteError(rc, sqlite3_errmsg(db_));
+    if (!IsBusy(rc) || !WaitToRetry(run_started_)) throw SqliteError::Of(db_, rc);
   }
 }
 
@@ -71,7 +71,7 @@ int SqliteStatement::ParameterIndex(std::string_view name) const {
 }
 
 void SqliteStatement::Check(int rc) const {
-  if (rc != SQLITE_OK) throw SqliteError(rc, sqlite3_errmsg(db_));
+  if (rc != SQLITE_OK) throw SqliteError::Of(db_, rc);
 }
 
 SqliteStatement& SqliteStatement::Bind(std::string_view name, int64_t value) {
@@ -115,7 +115,7 @@ bool SqliteStatement::Step() {
       first_step_ = true;
       continue;
     }
-    throw SqliteError(rc, sqlite3_errmsg(db_));
+    throw SqliteError::Of(db_, rc);
   }
 }
 

@@ -86,9 +86,14 @@ Pcre2Regex::Pcre2Regex(std::string_view pattern, Options options)
   code_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags,
                               &error, &offset, nullptr);
   if (!code_->code) {
-    throw RegexParseError(ErrorMessage(error) + " at offset " + std::to_string(offset));
+    std::string reason = ErrorMessage(error);
+    throw RegexParseError(reason + " at offset " + std::to_string(offset), reason);
   }
-  jit_ = pcre2_jit_compile(code_->code, PCRE2_JIT_COMPLETE) == 0;
+  // A pattern that starts with (*NO_JIT) compiles "successfully" to no JIT
+  // code at all, and pcre2_jit_match then fails every match.
+  std::size_t jit_size = 0;
+  jit_ = pcre2_jit_compile(code_->code, PCRE2_JIT_COMPLETE) == 0 &&
+         pcre2_pattern_info(code_->code, PCRE2_INFO_JITSIZE, &jit_size) == 0 && jit_size > 0;
 }
 
 Pcre2Regex::~Pcre2Regex() = default;
@@ -121,11 +126,12 @@ int Pcre2Regex::Matcher::Run(std::string_view subject, std::size_t start) {
                ? pcre2_jit_match(code, text, subject.size(), start, 0, scratch_->data, context)
                : pcre2_match(code, text, subject.size(), start, 0, scratch_->data, context);
   if (timeout && rc < 0 && rc != PCRE2_ERROR_NOMATCH) {
+    // The callout fails the match only at the deadline.
     if (rc == PCRE2_ERROR_CALLOUT) {
       throw RegexTimeoutError("the regex match timed out after " +
                               std::to_string(timeout->count()) + " ms");
     }
-    throw RegexTimeoutError("the regex match was given up: " + ErrorMessage(rc));
+    throw RegexMatchError(ErrorMessage(rc));
   }
   return rc;
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,14 +21,30 @@ namespace Kest::Core::Text {
 // offset in the pattern where it stopped.
 class RegexParseError : public std::runtime_error {
  public:
+  explicit RegexParseError(const std::string& message)
+      : std::runtime_error(message), reason_(message) {}
+  RegexParseError(const std::string& message, std::string reason)
+      : std::runtime_error(message), reason_(std::move(reason)) {}
+
+  // The engine's reason alone, without the offset: for an expression the
+  // program translated, the offset points into text the user never wrote.
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
+// The engine gave a match up: the engine's own failure (its JIT stack or
+// heap ran out, the pattern recursed without end), with its message.
+class RegexMatchError : public std::runtime_error {
+ public:
   using std::runtime_error::runtime_error;
 };
 
-// A match ran past its time-out, or the engine ran out of the memory a
-// backtracking match may take; either way the match was given up.
-class RegexTimeoutError : public std::runtime_error {
+// A match ran past its time-out.
+class RegexTimeoutError : public RegexMatchError {
  public:
-  using std::runtime_error::runtime_error;
+  using RegexMatchError::RegexMatchError;
 };
 
 class Pcre2Regex {
@@ -78,13 +95,13 @@ class Pcre2Regex {
   Pcre2Regex& operator=(const Pcre2Regex&) = delete;
 
   // Whether the expression matches somewhere in subject. Bytes that are not
-  // well-formed UTF-8 match nothing but do not fail the match. Throws
-  // RegexTimeoutError, only when a time-out is set.
+  // well-formed UTF-8 match nothing but do not fail the match. Only when a
+  // time-out is set: throws RegexTimeoutError past it, and RegexMatchError
+  // when the engine fails otherwise (untimed, a failed match is no match).
   bool Search(std::string_view subject) const;
 
   // The first match that begins at or after start; the bytes before start
-  // still count for look-behind, \b and ^. Throws RegexTimeoutError, only
-  // when a time-out is set.
+  // still count for look-behind, \b and ^. Throws as Search does.
   std::optional<Span> Find(std::string_view subject, std::size_t start) const;
 
   bool IsJitCompiled() const { return jit_; }

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "core/ignore/ignore_file_error.h"
 #include "core/text/path_text.h"
 #include "windows/path_util.h"
 
@@ -174,8 +175,16 @@ TEST_F(IgnoreStackTest, RuleFilesAreReadInTheirEncodingWithAnyLineEnd) {
 }
 
 TEST_F(IgnoreStackTest, AReversedRangeInARuleFileEndsTheWalk) {
-  Write("root/.gitignore", "ok\n[z-a]\n");
-  EXPECT_THROW(IgnoreStack::Empty()->Enter(At("root")), Text::RegexParseError);
+  Write("root/.gitignore", "ok\r\n\r\n[z-a] \r\n");
+  try {
+    IgnoreStack::Empty()->Enter(At("root"));
+    ADD_FAILURE() << "the reversed range was accepted";
+  } catch (const IgnoreFileError& error) {
+    // The file, the line by number and as written; not the offset into the translation.
+    EXPECT_EQ(std::string(error.what()), At("root/.gitignore") +
+                                             ":3: invalid pattern '[z-a] ': range out of order "
+                                             "in character class");
+  }
   Write("repo/.git/info/exclude", "[z-a]\n");
   MakeFolder("repo/root");
   EXPECT_THROW(IgnoreStack::ForRootParent(At("repo/root")), Text::RegexParseError);

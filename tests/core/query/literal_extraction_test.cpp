@@ -193,6 +193,25 @@ TEST(LiteralQuery, BuildingKeepsTheInvariants) {
   EXPECT_EQ(LiteralQuery::OrOf(accented).Render(), "\"\u00E9t\u00E9\"");
 }
 
+TEST(LiteralQuery, ALongLiteralAsksForItsHeadAndTailOnly) {
+  std::string head = "0123456789abcdefghijklmnopqrstuv";  // 32 characters
+  EXPECT_EQ(LiteralQuery::Text(head).Render(), "\"" + head + "\"");
+  EXPECT_EQ(LiteralQuery::Text(head + "w").Render(),
+            "\"" + head + "\" AND \"123456789abcdefghijklmnopqrstuvw\"");
+  // Characters, not bytes: the tail of 40 accented letters is 32 letters.
+  std::string accented;
+  for (int i = 0; i < 40; ++i) accented += "\u00E9";
+  EXPECT_EQ(LiteralQuery::Text("x" + accented).Render(),
+            "\"x" + accented.substr(0, 62) + "\" AND \"" + accented.substr(16) + "\"");
+  // 128 KiB of one letter: one phrase of 32, since head and tail are the same.
+  EXPECT_EQ(LiteralQuery::Text(std::string(128 * 1024, 'a')).Render(),
+            "\"" + std::string(32, 'a') + "\"");
+  // Inside an Or the pair needs no parentheses: AND binds more tightly.
+  std::vector<LiteralQuery> either = {LiteralQuery::Text(head + "w"), LiteralQuery::Text("xyz")};
+  EXPECT_EQ(LiteralQuery::OrOf(either).Render(),
+            "\"" + head + "\" AND \"123456789abcdefghijklmnopqrstuvw\" OR \"xyz\"");
+}
+
 TEST(LiteralQuery, AllHasNoFtsForm) {
   EXPECT_EQ(LiteralQuery::All.ToString(), "(all)");
   EXPECT_THROW(static_cast<void>(LiteralQuery::All.Render()), InvalidOperationError);

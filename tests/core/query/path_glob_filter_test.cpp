@@ -89,10 +89,16 @@ TEST(PathGlobFilterTest, AGlobWithoutAPatternIsRefusedAsTheUserGaveIt) {
   }
 }
 
-TEST(PathGlobFilterTest, AReversedRangeIsTheEnginesError) {
+TEST(PathGlobFilterTest, AReversedRangeIsTheEnginesErrorNamingTheGlob) {
   for (std::string glob : {"[z-a].md", "![9-0]*"}) {
     std::vector<std::string> globs = {glob};
     EXPECT_THROW(PathGlobFilter::Create(globs), Text::RegexParseError) << glob;
+    try {
+      (void)PathGlobFilter::Create(globs);
+    } catch (const Text::RegexParseError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "invalid glob '" + glob + "': range out of order in character class");
+    }
   }
 }
 

@@ -301,6 +301,16 @@ TEST_F(SearchEngineTest, BacktrackingTimeOutSkipsTheFile) {
   EXPECT_EQ(outcome.Summary.Matches, 1);
 }
 
+TEST_F(SearchEngineTest, EngineFailureSkipsTheFileWithItsReason) {
+  File("a.txt", "ab\n");
+  File("b.txt", "b\n");
+  Outcome outcome = Search(Request("(a|(?R))+b"));
+  EXPECT_EQ(outcome.Summary.TimedOut, 0);
+  EXPECT_EQ(outcome.Summary.EngineFailed, 2);
+  EXPECT_FALSE(outcome.Summary.EngineFailure.empty());
+  EXPECT_NE(outcome.Summary.ToString().find("EngineFailed = 2"), std::string::npos);
+}
+
 TEST_F(SearchEngineTest, CancellationStopsTheRunKeepingWhatWasHandedOver) {
   for (int i = 0; i < 600; ++i) File(std::to_string(i), "needle");
   if (!reader_) reader_ = std::make_unique<IndexReader>(index_.Reader());

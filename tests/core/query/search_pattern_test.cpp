@@ -226,6 +226,25 @@ TEST(SearchPattern, RefusedPatternsNameTheEngineProblem) {
   EXPECT_NO_THROW(SearchPattern::Create("(", true, CaseMode::Smart, true));
 }
 
+TEST(SearchPattern, BytesThatAreNotUtf8AreRefusedTheSameWayInEveryMode) {
+  for (bool fixed : {false, true}) {
+    for (bool word : {false, true}) {
+      for (std::string bad : {std::string("ab\xff"), std::string("a.\xc3("),
+                              std::string("\xed\xa0\x80x")}) {
+        SCOPED_TRACE(testing::PrintToString(bad) + (fixed ? " -F" : "") + (word ? " -w" : ""));
+        try {
+          (void)SearchPattern::Create(bad, fixed, CaseMode::Smart, word);
+          ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& error) {
+          std::size_t at = bad.find_first_of("\xff\xc3\xed") + 1;
+          EXPECT_EQ(std::string(error.what()),
+                    "the pattern is not valid UTF-8 (at byte " + std::to_string(at) + ")");
+        }
+      }
+    }
+  }
+}
+
 TEST(SearchPattern, BacktrackingConstructsRunOnTheFallbackEngine) {
   EXPECT_EQ(Places(Regex("(?<=a)b"), "ab cb ab"), (std::vector<At>{{1, 1, 2}, {1, 7, 8}}));
   EXPECT_EQ(Places(Regex("(\\w)\\1"), "abba x zz"), (std::vector<At>{{1, 1, 3}, {1, 7, 9}}));
@@ -249,6 +268,37 @@ TEST(SearchPattern, CatastrophicBacktrackingEndsByTheTimeOut) {
   EXPECT_EQ(sink.size(), 1u);
   // A short line is quick.
   EXPECT_EQ(pattern.FirstMatch("aaaa"), (SearchPattern::Hit{true, 0, 4}));
+}
+
+TEST(SearchPattern, ThousandsOfNestedGroupsStayOnTheLinearEngine) {
+  // Without captures the program stays as small as for non-capturing groups.
+  for (std::string open : {"(", "(?:"}) {
+    std::string nested;
+    for (int i = 0; i < 8000; ++i) nested += open;
+    nested += "ab";
+    nested += std::string(8000, ')');
+    auto pattern = Regex(nested);
+    ASSERT_EQ(pattern.Expression()->Kind(), Engine::Linear);
+    EXPECT_EQ(Places(pattern, std::string(10000, 'x') + "ab"), (std::vector<At>{{1, 10000, 10002}}));
+  }
+  // Where the backtracking engine would be needed, it refuses such nesting at once.
+  std::string deep(300, '(');
+  EXPECT_THROW(Regex(deep + "a" + std::string(300, ')') + "(?=b)"), std::invalid_argument);
+}
+
+TEST(SearchPattern, EngineFailuresAreNotTimeOuts) {
+  // (*NO_JIT) leaves the expression without JIT code: the interpreter runs it.
+  EXPECT_EQ(Places(Regex("(*NO_JIT)foo(?!x)"), "foox foo"), (std::vector<At>{{1, 5, 8}}));
+  // Recursion that consumes nothing never ends: the engine runs out of stack
+  // long before the deadline and says so.
+  try {
+    Regex("(a|(?R))+b").Match("ab", 10, nullptr);
+    ADD_FAILURE() << "the endless recursion matched";
+  } catch (const Text::RegexTimeoutError& error) {
+    ADD_FAILURE() << "reported as a time-out: " << error.what();
+  } catch (const Text::RegexMatchError& error) {
+    EXPECT_STRNE(error.what(), "");
+  }
 }
 
 TEST(SearchPattern, EnumeratesEmptyMatchesOncePerLine) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/roots/add_operation.h"
 #include "core/storage/index_writer.h"
 #include "support/content_invariant.h"

@@ -133,6 +133,11 @@ TEST(IndexReaderTest, FileWithoutTableMetaOpensAsVersionTwo) {
   IndexReader reader = Open(temp / "empty.db");
   EXPECT_EQ(reader.SchemaVersion(), 2);
   EXPECT_EQ(reader.ContentOnly(), "skip is null");
+  // No tables yet, as while the first writer creates them: no roots.
+  EXPECT_FALSE(reader.HasTables());
+  EXPECT_EQ(reader.ListRoots(), std::vector<RootRecord>{});
+  SmallIndex index;
+  EXPECT_TRUE(Open(index.db).HasTables());
 }
 
 TEST(IndexReaderTest, NewerVersionIsRefusedAndTheFileLeftAsItWas) {

@@ -1,0 +1,234 @@
+"""kest against what a hostile or unlucky user meets: index files in odd
+states, index places it cannot write, failing databases, bad ignore files,
+deep trees and patterns made to be slow or malformed."""
+
+import os
+import re
+import shutil
+import sqlite3
+import subprocess
+import unittest
+
+from kest import NO_ROOTS, WINDOWS, QueryTestCase, program_path, write
+
+
+class RobustTestCase(QueryTestCase):
+
+    def use_index(self, path):
+        """Points KEST_INDEX at another index file."""
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        self.index = path
+        self.env["KEST_INDEX"] = program_path(path)
+
+
+class IndexStateTest(RobustTestCase):
+
+    def test_an_index_file_without_tables_reads_as_no_roots(self):
+        # What a reader meets while the first add has created the file but not
+        # yet committed its schema, or after that add was killed.
+        def empty(path):
+            write(path, b"")
+
+        def wal_only(path):
+            db = sqlite3.connect(path)
+            db.execute("pragma journal_mode = wal")
+            db.close()
+
+        def schema_not_committed(path):
+            db = sqlite3.connect(path, isolation_level=None)
+            db.execute("pragma journal_mode = wal")
+            db.execute("begin immediate")
+            db.execute("create table roots (id integer primary key)")
+            # Closing without commit rolls back, as a killed writer's work is.
+            db.close()
+
+        for make in (empty, wal_only, schema_not_committed):
+            with self.subTest(make.__name__):
+                self.use_index(os.path.join(self.temp, make.__name__, "index.db"))
+                make(self.index)
+                for args in (("search", "needle"), ("find", "alpha")):
+                    result = self.kest(*args)
+                    self.assertEqual(result.exit, 2, result.stderr)
+                    self.assertEqual(self.errors(result), [NO_ROOTS])
+                roots = self.kest("roots")
+                self.assertEqual((roots.exit, roots.stdout), (0, ""), roots.stderr)
+                status = self.kest("status")
+                self.assertEqual(status.exit, 0, status.stderr)
+                self.assertEqual(status.stdout.splitlines()[1],
+                                 "         (not created yet; run `kest add <path>`)")
+                # The next add creates the schema in the same file and works.
+                self.add()
+                self.assertEqual(self.kest("search", "-l", "haystack").exit, 0)
+
+
+    def read_only_copy(self, *suffixes):
+        """A copy of the index files in a folder nobody may write."""
+        folder = os.path.join(self.temp, "readonly")
+        os.makedirs(folder)
+        for suffix in suffixes:
+            shutil.copy(self.index + suffix, folder)
+        os.chmod(self.temp, 0o755)
+        for name in os.listdir(folder):
+            os.chmod(os.path.join(folder, name), 0o444)
+        os.chmod(folder, 0o555)
+        self.addCleanup(os.chmod, folder, 0o755)
+        self.use_index(os.path.join(folder, "index.db"))
+
+    def kest_as_other_user(self, *args):
+        """Runs kest as a user who may read the index but not write beside it."""
+        if os.geteuid() != 0:
+            return self.kest(*args)
+        done = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                               os.environ["KEST_EXE"], *args], env=self.env, capture_output=True,
+                              text=True, encoding="utf-8", errors="replace", timeout=60)
+        return done.returncode, done.stdout, done.stderr
+
+    @unittest.skipIf(WINDOWS, "Wine maps no POSIX permissions to Windows access rights")
+    def test_an_index_in_a_place_the_reader_cannot_write_is_searched(self):
+        self.add()
+        live = sqlite3.connect(self.index, isolation_level=None)
+        with self.subTest("a closed index: the file alone"):
+            self.assertFalse(os.path.exists(self.index + "-wal"))
+            self.read_only_copy("")
+            self.check_read_only_searches()
+        with self.subTest("a live index: its -wal and -shm files too"):
+            self.use_index(os.path.join(self.temp, "index", "index.db"))
+            live.execute("pragma wal_autocheckpoint = 0")
+            live.execute("update roots set added_at = added_at + 1")
+            shutil.rmtree(os.path.join(self.temp, "readonly"))
+            self.read_only_copy("", "-wal", "-shm")
+            self.check_read_only_searches()
+        live.close()
+
+    def check_read_only_searches(self):
+        before = sorted(os.listdir(os.path.dirname(self.index)))
+        exit_code, out, err = self.kest_as_other_user("search", "-l", "haystack")
+        self.assertEqual((exit_code, out.splitlines()), (0, [self.path("alpha.txt")]), err)
+        exit_code, out, err = self.kest_as_other_user("find", "gamma")
+        self.assertEqual((exit_code, out.splitlines()), (0, [self.path("notes/gamma.txt")]), err)
+        self.assertEqual(sorted(os.listdir(os.path.dirname(self.index))), before)
+
+
+class DatabaseFailureTest(RobustTestCase):
+
+    def test_a_file_that_is_not_a_database_is_named(self):
+        write(self.index, b"this is not an index" * 1000)
+        message = f"kest: {program_path(self.index)} is not a kest index (not an SQLite database)"
+        for args in (("search", "needle"), ("find", "alpha"), ("add", program_path(self.root))):
+            with self.subTest(args[0]):
+                result = self.kest(*args)
+                self.assertEqual(result.exit, 1, result.stderr)
+                self.assertEqual(self.errors(result), [message])
+
+    def test_an_index_that_cannot_be_opened_says_why(self):
+        os.makedirs(self.index)  # a folder where the database file should be
+        result = self.kest("add", program_path(self.root))
+        self.assertEqual(result.exit, 1, result.stderr)
+        self.assertEqual(len(self.errors(result)), 1, result.stderr)
+        self.assertRegex(self.errors(result)[0],
+                         "^kest: " + re.escape(program_path(self.index)) + " cannot be opened: .+")
+
+    @unittest.skipIf(WINDOWS, "a small file system needs a mount")
+    def test_a_full_disk_is_reported_and_the_index_stays_usable(self):
+        folder = os.path.join(self.temp, "small")
+        os.makedirs(folder)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", folder],
+                          capture_output=True).returncode != 0:
+            self.skipTest("no permission to mount a small file system")
+        self.addCleanup(subprocess.run, ["umount", "-l", folder])
+        self.use_index(os.path.join(folder, "index.db"))
+        for n in range(40):
+            write(os.path.join(self.root, "bulk", f"{n}.txt"),
+                  "".join(f"line {n} {i} {i * 7919 % 100003}\n" for i in range(2000)))
+        result = self.kest("add", program_path(self.root))
+        self.assertEqual(result.exit, 1, result.stderr)
+        self.assertEqual(self.errors(result)[-1], f"kest: {self.index}: the disk is full")
+        self.assertNotIn("Unhandled", result.stderr)
+        # What was committed before is still a consistent index.
+        result = self.kest("search", "-l", "haystack")
+        self.assertIn(result.exit, (0, 1, 2), result.stderr)
+        self.assertNotIn("Unhandled", result.stderr)
+
+
+class WalkTest(RobustTestCase):
+
+    def test_a_bad_ignore_line_names_its_file_line_and_text(self):
+        write(os.path.join(self.root, "notes", ".gitignore"), "*.log\n[z-a]\n")
+        result = self.kest("add", program_path(self.root))
+        self.assertEqual(result.exit, 1, result.stderr)
+        gitignore = program_path(os.path.join(self.root, "notes", ".gitignore"))
+        self.assertEqual(self.errors(result)[-1], f"kest: {gitignore}:2: invalid pattern '[z-a]': "
+                         "range out of order in character class")
+        self.assertNotIn("Unhandled", result.stderr)
+
+    def test_a_bad_glob_is_named_as_given(self):
+        self.add()
+        for command in ("search", "find"):
+            result = self.kest(command, "-g", "![z-a]", "needle")
+            self.assertEqual(result.exit, 2, result.stderr)
+            self.assertEqual(self.errors(result),
+                             ["kest: invalid glob '![z-a]': range out of order in character class"])
+
+    @unittest.skipIf(WINDOWS, "the path length limit of Linux")
+    def test_folders_beyond_the_path_length_limit_are_counted_as_such(self):
+        # 25 levels of 200-character names pass the 4,096 bytes of a path;
+        # made one level at a time, relative to the folder above.
+        name = "d" * 200
+        fd = os.open(self.root, os.O_RDONLY | os.O_DIRECTORY)
+        for level in range(25):
+            os.mkdir(name, dir_fd=fd)
+            inner = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = inner
+            if level == 5:
+                note = os.open("deep.txt", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+                os.write(note, b"a deep haystack\n")
+                os.close(note)
+        os.close(fd)
+        result = self.kest("add", program_path(self.root))
+        self.assertEqual(result.exit, 0, result.stderr)
+        self.assertIn("  1 folders lie deeper than the system's path length limit and were "
+                      "skipped", result.stderr.splitlines())
+        self.assertNotIn("could not be read", result.stderr)
+        found = self.kest("search", "-l", "deep haystack")
+        self.assertEqual(found.exit, 0, found.stderr)
+        self.assertTrue(found.stdout.strip().endswith("deep.txt"), found.stdout)
+
+
+class PatternTest(RobustTestCase):
+
+    def kest_bytes(self, *args):
+        done = subprocess.run([os.environ["KEST_EXE"], *args], env=self.env, capture_output=True,
+                              timeout=60)
+        return done.returncode, done.stderr.decode("utf-8", "replace").splitlines()
+
+    @unittest.skipIf(WINDOWS, "Windows command lines are UTF-16 and hold no stray bytes")
+    def test_a_pattern_that_is_not_utf8_is_refused_in_every_mode(self):
+        self.add()
+        for args in ((b"needle\xff",), (b"-F", b"needle\xff"), (b"need.e\xff",),
+                     (b"-w", b"needle\xff")):
+            for command in (b"search", b"find"):
+                if command == b"find" and args[0] == b"-w":
+                    continue
+                at = args[-1].index(b"\xff") + 1
+                with self.subTest(command=command, args=args):
+                    self.assertEqual(self.kest_bytes(command, *args),
+                                     (2, [f"kest: the pattern is not valid UTF-8 (at byte {at})"]))
+
+
+    def test_engine_failures_are_told_apart_from_time_outs(self):
+        write(os.path.join(self.root, "ab.txt"), "ab\n")
+        self.add()
+        result = self.kest("search", "-l", "(*NO_JIT)needle(?!s)")
+        self.assertEqual(result.exit, 0, result.stderr)
+        self.assertIn(self.path("alpha.txt"), result.stdout.splitlines())
+        # Recursion that consumes nothing never ends: the engine gives up.
+        result = self.kest("search", "(a|(?R))+b")
+        self.assertEqual(result.exit, 1, result.stderr)
+        self.assertNotIn("took too long", result.stderr)
+        self.assertRegex(self.errors(result)[-1], r"^kest: [0-9]+ files skipped: the backtracking "
+                         r"regex engine failed on them \(.+\)$")
+
+
+if __name__ == "__main__":
+    unittest.main()
