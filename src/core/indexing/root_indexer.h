@@ -76,6 +76,9 @@ class RootIndexer {
   // ready the writer, options and progress belong to the run: the caller
   // only waits. track_file_ids: the root's volume has a change journal, so
   // name-only rows carry file ids. Does not touch the root's state.
+  // A run that writes many files makes them a bulk fill of the writer and
+  // ends it after its final commit; a failed run leaves the fill on, for
+  // the writer's next EndBulkFill or the next writer to end.
   static std::future<RootIndexResult> RunAsync(Storage::IndexWriter& writer, int64_t root_id,
                                                std::string root_path,
                                                const IndexingOptions& options,

@@ -35,12 +35,15 @@ IndexWriter IndexWriter::Open(const std::string& path) {
   std::optional<LockFile> lock = LockFile::TryAcquire(path + ".lock");
   if (!lock) throw IndexBusyException(path);
 
-  // From here a failure unwinds `lock`, which releases the lock file.
+  // From here a failure unwinds `lock`, later the writer, which releases the
+  // lock file.
   SqliteNative::Initialize();
   SqliteConnection connection = SqliteConnection::Open(path, SqliteConnection::Mode::ReadWriteCreate);
   Exec(connection, kPragmas);
   Schema::Apply(connection);
-  return IndexWriter(std::move(*lock), std::move(connection));
+  IndexWriter writer(std::move(*lock), std::move(connection));
+  writer.RestoreMergeSettings();
+  return writer;
 }
 
 void IndexWriter::Exec(SqliteConnection& connection, std::string_view sql) {
