@@ -27,6 +27,13 @@ constexpr std::string_view kPragmas =
     "pragma cache_size = -65536; -- 64 MB; FTS5 segment merges are much slower with the 2 MB default\n"
     "pragma temp_store = memory;\n";
 
+// The page size of a database this open creates; an existing one keeps its
+// own. FTS5 stores its index as blobs of about 4 KB each; with 16 KB pages
+// a fill of many files takes measurably less time than with SQLite's 4 KB
+// (bench/run). It comes before the write-ahead log is set up, as SQLite
+// cannot change the page size of a database in WAL mode.
+constexpr std::string_view kNewPageSize = "pragma page_size = 16384;";
+
 }  // namespace
 
 IndexWriter IndexWriter::Open(const std::string& path) {
@@ -39,6 +46,7 @@ IndexWriter IndexWriter::Open(const std::string& path) {
   // lock file.
   SqliteNative::Initialize();
   SqliteConnection connection = SqliteConnection::Open(path, SqliteConnection::Mode::ReadWriteCreate);
+  Exec(connection, kNewPageSize);
   Exec(connection, kPragmas);
   Schema::Apply(connection);
   IndexWriter writer(std::move(*lock), std::move(connection));
