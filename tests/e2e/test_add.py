@@ -14,7 +14,7 @@ import termios
 import time
 import unittest
 
-from kest import WINDOWS, KestTestCase, command_line, program_path, write
+from kest import WINDOWS, KestTestCase, command_line, program_path, test_program, write
 
 TIP = "Tip: add more folders the same way, or several at once: kest add C:\\src D:\\notes"
 NOTE = ("  Note: this volume has no USN Journal, so `kest update` will rescan this root "
@@ -41,10 +41,10 @@ class AddTestCase(KestTestCase):
             write(os.path.join(path, name), f"text of {name} in {relative}\n")
         return path
 
-    def large_tree(self):
+    def large_tree(self, folders=LARGE_FOLDERS):
         path = os.path.join(self.temp, "large")
         body = "".join(f"line {i} of a generated file with some words in it\n" for i in range(40))
-        for d in range(LARGE_FOLDERS):
+        for d in range(folders):
             for f in range(LARGE_FILES):
                 write(os.path.join(path, f"d{d:03}", f"f{f:03}.txt"), f"{d} {f}\n{body}")
         return path
@@ -151,6 +151,50 @@ class AddTest(AddTestCase):
         self.assertIsNotNone(match, result.stderr)
         self.assertEqual((match.group(1), match.group(2)), ("Finished", program_path(tree)))
         self.assertEqual(self.roots(), [(program_path(tree), "ready")])
+
+    def test_kill_during_a_bulk_fill_leaves_an_index_that_checks_and_resumes(self):
+        # Files enough that the fill runs well past its first commits with
+        # FTS5's merging turned off.
+        folders = 3 * LARGE_FOLDERS
+        tree = self.large_tree(folders)
+        process = self.start(os.environ["KEST_EXE"], "add", program_path(tree))
+        self.wait_for(lambda: self.merge_settings().get("automerge") == 0, process,
+                      "the fill's merge settings")
+        process.kill()
+        process.wait(timeout=60)
+        self.assertEqual(self.merge_settings(), {"automerge": 0, "crisismerge": 64})
+
+        check = self.run_program(test_program("kest_index_check"), program_path(self.index))
+        self.assertEqual(check.stdout.strip(), "ok", check)
+        self.assertEqual(self.merge_settings(), {"automerge": 4, "crisismerge": 16})
+
+        result = self.kest("add", program_path(tree))
+        self.assertEqual(result.exit, 0, result.stderr)
+        self.assertEqual(SUMMARY.match(self.errors(result)[0]).group(1), "Finished", result.stderr)
+        self.assertEqual(self.roots(), [(program_path(tree), "ready")])
+        found = self.kest("search", "-l", "-F", "of a generated file")
+        self.assertEqual(len(found.stdout.splitlines()), folders * LARGE_FILES)
+        check = self.run_program(test_program("kest_index_check"), program_path(self.index))
+        self.assertEqual(check.stdout.strip(), "ok", check)
+
+    def merge_settings(self):
+        """FTS5's stored merge settings of the content table, read beside the writer."""
+        db = sqlite3.connect(f"file:{self.index}?mode=ro", uri=True)
+        try:
+            return dict(db.execute("select k, v from content_config "
+                                   "where k in ('automerge', 'crisismerge')"))
+        except sqlite3.DatabaseError:  # the schema is being made
+            return {}
+        finally:
+            db.close()
+
+    def wait_for(self, condition, process, what):
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and process.poll() is None:
+            if os.path.exists(self.index) and condition():
+                return
+            time.sleep(0.01)
+        self.fail(f"kest ended or timed out before {what}")
 
     def wait_for_root_state(self, state, process):
         deadline = time.monotonic() + 60

@@ -28,6 +28,11 @@ using Storage::SkipReason;
 constexpr std::size_t kFileQueueCapacity = 1024;
 constexpr std::size_t kWriteQueueCapacity = 256;
 constexpr int kWritesPerCommit = 1000;
+// A run that has written this many files is a bulk fill (an add, the
+// rescan of a much changed tree): from here on the writer's settings for
+// fills pay off, and the run merges once at its end. A run that writes a
+// few files keeps FTS5's default merging.
+constexpr int64_t kBulkFillFiles = 1000;
 
 struct QueuedFile {
   FileItem Item;
@@ -131,6 +136,7 @@ RootIndexResult Run::Execute(std::stop_token caller_token) {
   result.Removed = writer_.SweepRoot(root_id_, stamp_);
   writer_.ClearNamesPending(root_id_);
   writer_.Commit();
+  writer_.EndBulkFill();
   IndexProgress::Counts after = progress_.Snapshot();
   result.Elapsed = std::chrono::steady_clock::now() - started;
   result.Indexed = after.Indexed - before.Indexed;
@@ -206,6 +212,7 @@ void Run::WriteTask(std::stop_token token) {
     if (++since_commit == kWritesPerCommit) {
       writer_.Commit();
       since_commit = 0;
+      if (added_ + changed_ >= kBulkFillFiles) writer_.BeginBulkFill();
     }
   }
   writer_.Commit();

@@ -85,7 +85,10 @@ class RootIndexer {
 
   // Runs the pipeline on threads of its own; the future gives the result
   // or the run's failure (OperationCanceledError once the token is
-  // cancelled). Does not touch the root's state.
+  // cancelled). Does not touch the root's state. A run that writes many
+  // files makes them a bulk fill of the writer and ends it after its final
+  // commit; a failed run leaves the fill on, for the writer's next
+  // EndBulkFill or the next writer to end.
   static std::future<RootIndexResult> RunAsync(RunParameters run);
 
   // The name-only write for a file whose content is not indexed. With

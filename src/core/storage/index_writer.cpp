@@ -27,6 +27,13 @@ constexpr std::string_view kPragmas =
     "pragma cache_size = -65536; -- 64 MB; FTS5 segment merges are much slower with the 2 MB default\n"
     "pragma temp_store = memory;\n";
 
+// The page size of a database this open creates; an existing one keeps its
+// own. FTS5 stores its index as blobs of about 4 KB each; with 16 KB pages
+// a fill of many files takes measurably less time than with SQLite's 4 KB
+// (bench/run). It comes before the write-ahead log is set up, as SQLite
+// cannot change the page size of a database in WAL mode.
+constexpr std::string_view kNewPageSize = "pragma page_size = 16384;";
+
 }  // namespace
 
 IndexWriter IndexWriter::Open(const std::string& path) {
@@ -35,12 +42,16 @@ IndexWriter IndexWriter::Open(const std::string& path) {
   std::optional<LockFile> lock = LockFile::TryAcquire(path + ".lock");
   if (!lock) throw IndexBusyException(path);
 
-  // From here a failure unwinds `lock`, which releases the lock file.
+  // From here a failure unwinds `lock`, later the writer, which releases the
+  // lock file.
   SqliteNative::Initialize();
   SqliteConnection connection = SqliteConnection::Open(path, SqliteConnection::Mode::ReadWriteCreate);
+  Exec(connection, kNewPageSize);
   Exec(connection, kPragmas);
   Schema::Apply(connection);
-  return IndexWriter(std::move(*lock), std::move(connection));
+  IndexWriter writer(std::move(*lock), std::move(connection));
+  writer.RestoreMergeSettings();
+  return writer;
 }
 
 void IndexWriter::Exec(SqliteConnection& connection, std::string_view sql) {

@@ -43,7 +43,8 @@ namespace Kest::Core::Storage {
 class IndexWriter {
  public:
   // Makes the path full and creates its folder, takes the lock, opens the
-  // connection, sets the pragmas and applies the schema. IndexBusyException
+  // connection, sets the pragmas, applies the schema and restores FTS5's
+  // merge settings that a fill cut short left behind. IndexBusyException
   // when another process holds the lock; InvalidOperationError for an
   // unsupported schema version; SqliteError and SystemError as they come.
   // On any failure after the lock is taken the lock is released.
@@ -113,6 +114,20 @@ class IndexWriter {
   // Optimize, then vacuum and truncate the write-ahead log.
   void Compact();
 
+  // Bulk fills (index_writer_fill.cpp). Over a fill of many files, FTS5's
+  // automatic merging of segments costs more than the indexing itself; one
+  // merge at the end does that work once.
+  //
+  // Stores FTS5's settings for a fill ('automerge' off, a high
+  // 'crisismerge') in the open transaction [begins]; nothing while a fill
+  // is on. A fill cut short leaves them stored until the next writer opens.
+  void BeginBulkFill();
+  // Commits, stores FTS5's default settings back and merges the segments
+  // the fill left until no level holds more than automerge leaves behind,
+  // outside any transaction. Nothing when no fill is on.
+  void EndBulkFill();
+  bool InBulkFill() const { return bulk_fill_; }
+
   // Folders, files and content (index_writer_files.cpp). Paths are stored
   // as passed (full paths); keys are made here with PathKey::Of unless an
   // operation takes a key. `stamp` is the run stamp stored in indexed_at.
@@ -160,6 +175,12 @@ class IndexWriter {
   IndexWriter(Windows::LockFile lock, SqliteConnection connection)
       : lock_(std::move(lock)), connection_(std::move(connection)) {}
 
+  // Whether a fill's merge settings are stored (a fill that did not end).
+  bool HasFillSettings();
+  // Stores both merge settings of the content table [begins].
+  void StoreMergeSettings(int automerge, int crisis_merge);
+  // Puts FTS5's default merge settings back when a fill left others.
+  void RestoreMergeSettings();
   // Cached without writing the held-back content first: only for
   // statements that neither read nor write the content table.
   SqliteStatement& Prepared(std::string_view sql);
@@ -203,6 +224,7 @@ class IndexWriter {
   static constexpr size_t kPendingContentBytes = 64 << 20;
   std::vector<PendingContent> pending_content_;
   size_t pending_content_bytes_ = 0;
+  bool bulk_fill_ = false;
 };
 
 }  // namespace Kest::Core::Storage

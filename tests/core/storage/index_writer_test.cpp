@@ -64,6 +64,7 @@ TEST(IndexWriterTest, ConnectionHasTheWriterSettings) {
       {"pragma journal_mode", "wal"},   {"pragma synchronous", "1"},
       {"pragma foreign_keys", "1"},     {"pragma busy_timeout", "5000"},
       {"pragma cache_size", "-65536"},  {"pragma temp_store", "2"},
+      {"pragma page_size", "16384"},
   };
   for (const auto& [pragma, value] : pragmas) EXPECT_EQ(Text(writer.Command(pragma)), value) << pragma;
 
