@@ -40,8 +40,8 @@ struct Row {
 std::vector<Row> ReadRows(const std::string& index) {
   Storage::SqliteNative::Initialize();
   auto source = Storage::SqliteConnection::Open(index, Storage::SqliteConnection::Mode::ReadOnly);
-  Storage::SqliteStatement select(source,
-                                  "select id, path, size, mtime from files where skip is null order by id");
+  Storage::SqliteStatement select(
+      source, "select id, path, size, mtime from files where skip is null order by id");
   std::vector<Row> rows;
   while (select.Step()) {
     Indexing::FileItem item{select.Text(1), select.Int64(2), select.Int64(3)};

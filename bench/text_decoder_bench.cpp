@@ -88,8 +88,8 @@ BENCHMARK(BM_Memcpy);
 void DecodeSpan(benchmark::State& state, const std::string& bytes, int32_t limit) {
   SkipReason reason;
   for (auto _ : state) {
-    auto text = TextDecoder::Decode(std::as_bytes(std::span(bytes.data(), bytes.size())), limit,
-                                    reason);
+    auto text =
+        TextDecoder::Decode(std::as_bytes(std::span(bytes.data(), bytes.size())), limit, reason);
     benchmark::DoNotOptimize(text);
   }
   Finish(state, bytes.size());

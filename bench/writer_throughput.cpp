@@ -64,11 +64,12 @@ class SourceGenerator {
 
   std::string Identifier() {
     static constexpr const char* kSyllables[] = {
-        "buf", "len", "idx", "node", "tree", "hash", "map", "list", "str", "ctx", "dev",
-        "irq", "page", "lock", "cache", "req", "resp", "conn", "sock", "file", "path",
-        "name", "key", "val", "item", "entry", "table", "row", "col", "pos", "next", "prev",
-        "head", "tail", "size", "count", "flag", "mode", "state", "init", "free", "alloc",
-        "read", "write", "open", "close", "parse", "emit", "scan", "walk", "sync", "flush"};
+        "buf",   "len",   "idx",   "node", "tree", "hash",  "map",  "list",  "str",
+        "ctx",   "dev",   "irq",   "page", "lock", "cache", "req",  "resp",  "conn",
+        "sock",  "file",  "path",  "name", "key",  "val",   "item", "entry", "table",
+        "row",   "col",   "pos",   "next", "prev", "head",  "tail", "size",  "count",
+        "flag",  "mode",  "state", "init", "free", "alloc", "read", "write", "open",
+        "close", "parse", "emit",  "scan", "walk", "sync",  "flush"};
     std::string name = Pick(kSyllables);
     size_t parts = Uniform(1, 3);
     for (size_t i = 0; i < parts; ++i) {
@@ -81,10 +82,11 @@ class SourceGenerator {
 
   std::string Sentence() {
     static constexpr const char* kWords[] = {
-        "the", "returns", "when", "caller", "must", "hold", "before", "after", "every",
-        "buffer", "is", "not", "freed", "until", "reference", "drops", "to", "zero", "we",
-        "retry", "on", "failure", "otherwise", "propagate", "error", "this", "keeps",
-        "order", "stable", "across", "calls", "note", "that", "overflow", "cannot", "happen"};
+        "the",   "returns",  "when",   "caller", "must",   "hold",    "before",    "after",
+        "every", "buffer",   "is",     "not",    "freed",  "until",   "reference", "drops",
+        "to",    "zero",     "we",     "retry",  "on",     "failure", "otherwise", "propagate",
+        "error", "this",     "keeps",  "order",  "stable", "across",  "calls",     "note",
+        "that",  "overflow", "cannot", "happen"};
     std::string sentence;
     size_t words = Uniform(5, 14);
     for (size_t i = 0; i < words; ++i) Append(sentence, i ? " " : "", Pick(kWords));
@@ -92,8 +94,8 @@ class SourceGenerator {
   }
 
   void Function(std::string& text) {
-    static constexpr const char* kTypes[] = {"int", "size_t", "void", "unsigned long",
-                                             "struct node *", "const char *", "bool", "u32"};
+    static constexpr const char* kTypes[] = {
+        "int", "size_t", "void", "unsigned long", "struct node *", "const char *", "bool", "u32"};
     static constexpr const char* kOps[] = {" + ", " - ", " * ", " & ", " | ", " << ", " >> "};
     Append(text, "static ", Pick(kTypes), " ", Identifier(), "(", Pick(kTypes), " ", Identifier(),
            ", ", Pick(kTypes), " ", Identifier(), ")\n{\n");
@@ -105,7 +107,9 @@ class SourceGenerator {
           Append(text, "\tif (", Identifier(), " == ", std::to_string(Uniform(0, 65535)),
                  ")\n\t\treturn -", Identifier(), ";\n");
           break;
-        case 2: Append(text, "\tpr_debug(\"", Sentence(), ": %d\\n\", ", Identifier(), ");\n"); break;
+        case 2:
+          Append(text, "\tpr_debug(\"", Sentence(), ": %d\\n\", ", Identifier(), ");\n");
+          break;
         default:
           Append(text, "\t", Identifier(), " = ", Identifier(), Pick(kOps), "0x",
                  std::to_string(Uniform(16, 4096)), ";\n");
@@ -133,16 +137,17 @@ struct Result {
 };
 
 // Feeds `store` the same files in batches of kBatch, timing only `store`.
-Result Run(int files, const std::string& folder, const std::function<void(std::vector<Item>&)>& store) {
+Result Run(int files, const std::string& folder,
+           const std::function<void(std::vector<Item>&)>& store) {
   SourceGenerator generator(kSeed);
   Result result;
   std::vector<Item> batch;
   for (int done = 0; done < files; done += kBatch) {
     batch.clear();
     for (int i = done; i < std::min(files, done + kBatch); ++i) {
-      batch.push_back({folder + "/src/module" + std::to_string(i / 200) + "/file" +
-                           std::to_string(i) + ".c",
-                       generator.File()});
+      batch.push_back(
+          {folder + "/src/module" + std::to_string(i / 200) + "/file" + std::to_string(i) + ".c",
+           generator.File()});
       result.Bytes += batch.back().Text.size();
     }
     auto started = Clock::now();
@@ -165,8 +170,9 @@ Result BareFts5(int files, const std::string& folder) {
   SqliteNative::Initialize();
   auto db = SqliteConnection::Open(folder + "/bare.db", SqliteConnection::Mode::ReadWriteCreate);
   Schema::Exec(db, kWriterSettings);
-  Schema::Exec(db, "create virtual table content using fts5(body, tokenize = 'trigram', "
-                   "content = '', contentless_delete = 1)");
+  Schema::Exec(db,
+               "create virtual table content using fts5(body, tokenize = 'trigram', "
+               "content = '', contentless_delete = 1)");
   SqliteStatement insert(db, "insert into content (rowid, body) values ($id, $body)");
   int64_t id = 0;
   return Run(files, folder, [&](std::vector<Item>& batch) {
@@ -183,7 +189,8 @@ Result Writer(int files, const std::string& folder) {
   IndexWriter writer = IndexWriter::Open(folder + "/index.db");
   int64_t volume_id = 0;
   {
-    SqliteStatement volume = writer.Command("insert into volumes (guid_path) values ('bench') returning id");
+    SqliteStatement volume =
+        writer.Command("insert into volumes (guid_path) values ('bench') returning id");
     volume.Step();
     volume_id = volume.Int64(0);
   }
@@ -209,8 +216,10 @@ void Report(const char* name, int files, const Result& result, double floor_seco
 int main(int argc, char** argv) {
   int files = argc > 1 ? std::stoi(argv[1]) : 100000;
   std::filesystem::path folder =
-      argc > 2 ? std::filesystem::path(argv[2])
-               : std::filesystem::temp_directory_path() / ("kest-writer-bench-" + std::to_string(Clock::now().time_since_epoch().count()));
+      argc > 2
+          ? std::filesystem::path(argv[2])
+          : std::filesystem::temp_directory_path() /
+                ("kest-writer-bench-" + std::to_string(Clock::now().time_since_epoch().count()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
 

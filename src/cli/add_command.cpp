@@ -50,24 +50,20 @@ std::string Summary(const AddOutcome& outcome) {
 }  // namespace
 
 Command AddCommand::Create() {
-  auto app = std::make_shared<CLI::App>("Register one or more folders as roots and index them.",
-                                        "add");
+  auto app =
+      std::make_shared<CLI::App>("Register one or more folders as roots and index them.", "add");
   auto paths = std::make_shared<std::vector<std::string>>();
   app->add_option("path", *paths, kPathHelp)->required()->expected(1, 100000);
-  return {app, CancellableAction([paths](std::stop_token token) {
-            return RunAsync(*paths, std::move(token));
-          })};
+  return {app, CancellableAction(
+                   [paths](std::stop_token token) { return RunAsync(*paths, std::move(token)); })};
 }
 
 std::string AddCommand::Report(const AddOutcome& outcome) {
   std::string message = outcome.Message.value_or("");
   switch (outcome.Status) {
-    case AddStatus::AlreadyCovered:
-      return outcome.Path + ": " + message + "; nothing to do\n";
-    case AddStatus::Failed:
-      return Report::ProblemLine(outcome.Path + ": " + message);
-    case AddStatus::Indexed:
-      break;
+    case AddStatus::AlreadyCovered: return outcome.Path + ": " + message + "; nothing to do\n";
+    case AddStatus::Failed: return Report::ProblemLine(outcome.Path + ": " + message);
+    case AddStatus::Indexed: break;
   }
   std::string lines = Summary(outcome);
   if (outcome.MergedRoots && !outcome.MergedRoots->empty()) {

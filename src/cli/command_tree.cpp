@@ -11,7 +11,6 @@
 #include "base/errors.h"
 #include "cli/cancellation.h"
 #include "cli/report.h"
-#include "base/errors.h"
 #include "core/ignore/ignore_file_error.h"
 #include "core/storage/sqlite_error.h"
 

@@ -3,10 +3,10 @@
 #include <memory>
 #include <stdexcept>
 
+#include "cli/options_text.h"
 #include "cli/output/colors.h"
 #include "cli/output/json_records.h"
 #include "cli/output/kest_json_context.h"
-#include "cli/options_text.h"
 #include "cli/query_setup.h"
 #include "cli/report.h"
 #include "core/storage/record_text.h"

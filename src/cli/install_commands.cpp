@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/errors.h"
 #include "cli/report.h"
 #include "cli/schedule_command.h"
-#include "base/errors.h"
 #include "core/install/program_installer.h"
 #include "core/storage/index_busy_exception.h"
 #include "core/storage/index_location.h"
@@ -45,8 +45,8 @@ void Line(const std::string& text) { Report::Text(text + "\n"); }
 std::vector<std::string> IndexFiles(const std::string& database) {
   const Core::Update::UpdateLog log(Core::Update::UpdateLog::PathBeside(database),
                                     Core::Update::UpdateLog::kDefaultMaxBytes);
-  return {database,          database + "-wal", database + "-shm",
-          database + "-journal", log.Path(),      log.PreviousPath()};
+  return {database,   database + "-wal", database + "-shm", database + "-journal",
+          log.Path(), log.PreviousPath()};
 }
 
 // Deletes the index under its lock, so that a running writer is never
@@ -59,7 +59,8 @@ void DeleteIndex(const std::string& database, const std::string& folder) {
   const bool own_folder = ProgramInstaller::SamePath(folder, Environment::IndexFolder());
   if (own_folder) {
     for (const auto& entry : Windows::DirectoryListing::List(folder)) {
-      if (!ProgramInstaller::SamePath(entry.Path, database + ".lock")) FileOperations::DeleteTree(entry.Path);
+      if (!ProgramInstaller::SamePath(entry.Path, database + ".lock"))
+        FileOperations::DeleteTree(entry.Path);
     }
   } else {
     for (const std::string& file : IndexFiles(database)) FileOperations::Delete(file);
@@ -138,7 +139,8 @@ int InstallCommands::Install() {
 
   if (outcome.Installed) {
     if (outcome.BackupDirectory) {
-      Line("Backed up kest " + outcome.PreviousVersion.value_or("") + " to " + *outcome.BackupDirectory);
+      Line("Backed up kest " + outcome.PreviousVersion.value_or("") + " to " +
+           *outcome.BackupDirectory);
     }
     for (const std::string& file : outcome.Files) Windows::MarkOfTheWeb::Remove(file);
     Line("Installed kest " + outcome.Version + " (" + std::to_string(outcome.Files.size()) +
@@ -155,7 +157,8 @@ int InstallCommands::Install() {
 int InstallCommands::Uninstall(bool delete_index) {
   int result = ExitCode::Success;
   // A task that cannot be deleted ends the command here, before anything else changed.
-  if (Windows::ScheduledTask::Delete(ScheduleCommand::TaskName())) Line("Removed the scheduled update.");
+  if (Windows::ScheduledTask::Delete(ScheduleCommand::TaskName()))
+    Line("Removed the scheduled update.");
 
   const std::string folder = InstallDirectory();
   Windows::UserPath path = Windows::UserPath::ForCurrentUser();
@@ -179,7 +182,8 @@ int InstallCommands::Uninstall(bool delete_index) {
         FileOperations::DeleteTree(folder);
         Line("Deleted " + folder + " (including backups)");
       } catch (const SystemError& error) {
-        result = Report::Fail("cannot delete " + folder + " (is kest still running?): " + error.what());
+        result =
+            Report::Fail("cannot delete " + folder + " (is kest still running?): " + error.what());
       }
     }
   }
@@ -211,10 +215,12 @@ bool InstallCommands::IsInside(const std::optional<std::string>& path, const std
   if (!path) return false;
   const std::string full = PathUtil::FullPath(*path);
   std::string prefix = PathUtil::FullPath(folder);
-  if (prefix.size() > PathUtil::RootLength(prefix) && prefix.back() == PathUtil::Separator) prefix.pop_back();
+  if (prefix.size() > PathUtil::RootLength(prefix) && prefix.back() == PathUtil::Separator)
+    prefix.pop_back();
   if (prefix.back() != PathUtil::Separator) prefix += PathUtil::Separator;
   if (full.size() <= prefix.size()) return false;
-  return PathUtil::CaseSensitiveNames ? full.starts_with(prefix) : Core::Text::StartsWithIgnoreCase(full, prefix);
+  return PathUtil::CaseSensitiveNames ? full.starts_with(prefix)
+                                      : Core::Text::StartsWithIgnoreCase(full, prefix);
 }
 
 std::string InstallCommands::Quote(std::string_view text) {

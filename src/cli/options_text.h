@@ -17,12 +17,9 @@ inline std::string ListText(const std::vector<std::string>& values) {
 
 inline std::string CaseModeText(Core::Query::CaseMode mode) {
   switch (mode) {
-    case Core::Query::CaseMode::Insensitive:
-      return "Insensitive";
-    case Core::Query::CaseMode::Sensitive:
-      return "Sensitive";
-    case Core::Query::CaseMode::Smart:
-      break;
+    case Core::Query::CaseMode::Insensitive: return "Insensitive";
+    case Core::Query::CaseMode::Sensitive: return "Sensitive";
+    case Core::Query::CaseMode::Smart: break;
   }
   return "Smart";
 }

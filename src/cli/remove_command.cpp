@@ -3,9 +3,9 @@
 #include <memory>
 #include <optional>
 
+#include "base/errors.h"
 #include "cli/output/format.h"
 #include "cli/report.h"
-#include "base/errors.h"
 #include "core/roots/remove_operation.h"
 #include "core/storage/index_busy_exception.h"
 #include "core/storage/index_location.h"
@@ -37,9 +37,8 @@ Command RemoveCommand::Create() {
       "remove");
   auto paths = std::make_shared<std::vector<std::string>>();
   app->add_option("path", *paths, kPathHelp)->required()->expected(1, 100000);
-  return {app, CancellableAction([paths](std::stop_token token) {
-            return Run(*paths, std::move(token));
-          })};
+  return {app, CancellableAction(
+                   [paths](std::stop_token token) { return Run(*paths, std::move(token)); })};
 }
 
 std::string RemoveCommand::RemovedLine(const RemoveOutcome& outcome) {

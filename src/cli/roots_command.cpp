@@ -5,10 +5,10 @@
 #include <optional>
 #include <stdexcept>
 
+#include "base/errors.h"
 #include "cli/output/format.h"
 #include "cli/output/stdout_lines.h"
 #include "cli/report.h"
-#include "base/errors.h"
 #include "core/storage/index_location.h"
 #include "core/storage/index_reader.h"
 #include "core/text/utf8.h"
@@ -52,8 +52,8 @@ std::string RootsCommand::LocalTime(UtcTime time) {
 }
 
 std::vector<std::string> RootsCommand::Listing(const std::vector<RootRecord>& roots,
-                                  const std::map<int64_t, int64_t>& counts,
-                                  const TimeText& time_text) {
+                                               const std::map<int64_t, int64_t>& counts,
+                                               const TimeText& time_text) {
   std::vector<std::string> count_texts;
   size_t path_width = 0;
   size_t count_width = 0;
@@ -87,8 +87,7 @@ int RootsCommand::Run() {
   } catch (const Core::InvalidOperationError& error) {
     return Report::Fail(error.what());
   }
-  const std::vector<RootRecord> roots =
-      reader ? reader->ListRoots() : std::vector<RootRecord>{};
+  const std::vector<RootRecord> roots = reader ? reader->ListRoots() : std::vector<RootRecord>{};
   if (roots.empty()) {
     Report::Text(kNoRoots);
     return ExitCode::Success;

@@ -33,8 +33,8 @@ class RootsCommand {
   // The listing's lines, without line ends, for the roots in their order
   // and the content-file count of each root id (absent counts 0).
   static std::vector<std::string> Listing(const std::vector<Core::Storage::RootRecord>& roots,
-                             const std::map<int64_t, int64_t>& counts,
-                             const TimeText& time_text = LocalTime);
+                                          const std::map<int64_t, int64_t>& counts,
+                                          const TimeText& time_text = LocalTime);
   // The time in the local time zone as "yyyy-MM-dd HH:mm", 24-hour clock.
   static std::string LocalTime(Core::Storage::UtcTime time);
 };

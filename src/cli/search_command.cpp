@@ -3,13 +3,13 @@
 #include <memory>
 #include <stdexcept>
 
+#include "base/errors.h"
+#include "cli/options_text.h"
 #include "cli/output/format.h"
 #include "cli/output/result_writer.h"
 #include "cli/output/stdout.h"
-#include "cli/options_text.h"
 #include "cli/query_setup.h"
 #include "cli/report.h"
-#include "base/errors.h"
 #include "core/query/search_engine.h"
 #include "core/query/search_request.h"
 #include "core/storage/record_text.h"
@@ -41,14 +41,10 @@ struct Parsed {
 
 const char* OutputModeName(OutputMode mode) {
   switch (mode) {
-    case OutputMode::Matches:
-      return "Matches";
-    case OutputMode::FilesWithMatches:
-      return "FilesWithMatches";
-    case OutputMode::CountLines:
-      return "CountLines";
-    case OutputMode::CountMatches:
-      return "CountMatches";
+    case OutputMode::Matches: return "Matches";
+    case OutputMode::FilesWithMatches: return "FilesWithMatches";
+    case OutputMode::CountLines: return "CountLines";
+    case OutputMode::CountMatches: return "CountMatches";
   }
   return "?";
 }
@@ -58,9 +54,8 @@ const CLI::Validator kDecimalNumber(
     [](std::string& value) -> std::string {
       std::string_view digits = value;
       if (digits.starts_with('-') || digits.starts_with('+')) digits.remove_prefix(1);
-      bool decimal = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
-        return c >= '0' && c <= '9';
-      });
+      bool decimal = !digits.empty() && std::all_of(digits.begin(), digits.end(),
+                                                    [](char c) { return c >= '0' && c <= '9'; });
       return decimal ? std::string() : "Value " + value + " is not a decimal number";
     },
     "");
@@ -132,27 +127,27 @@ Command SearchCommand::Create() {
   app->add_flag("--json", v->Json, "Emit JSON Lines instead of text");
 
   CLI::App* command = app.get();
-  return {app, CancellableAction([command, v, max_count](std::stop_token token) {
-            std::vector<OutputMode> modes;
-            if (v->FilesWithMatches) modes.push_back(OutputMode::FilesWithMatches);
-            if (v->CountLines) modes.push_back(OutputMode::CountLines);
-            if (v->CountMatches) modes.push_back(OutputMode::CountMatches);
-            Options options{
-                .Pattern = v->Pattern,
-                .FixedStrings = v->FixedStrings,
-                .CaseMode = QuerySetup::LastCaseFlag(*command),
-                .Word = v->Word,
-                .Globs = v->Globs,
-                .Roots = v->Roots,
-                .Mode = modes.empty() ? OutputMode::Matches : modes.front(),
-                .MaxCount = max_count->count() > 0 ? std::optional<int32_t>(v->MaxCount)
-                                                   : std::nullopt,
-                .Json = v->Json,
-            };
-            // Before every other check: even "-l -c -m 0" is this failure.
-            if (modes.size() > 1) return Fail(kCombined);
-            return Run(options, std::move(token));
-          })};
+  return {
+      app, CancellableAction([command, v, max_count](std::stop_token token) {
+        std::vector<OutputMode> modes;
+        if (v->FilesWithMatches) modes.push_back(OutputMode::FilesWithMatches);
+        if (v->CountLines) modes.push_back(OutputMode::CountLines);
+        if (v->CountMatches) modes.push_back(OutputMode::CountMatches);
+        Options options{
+            .Pattern = v->Pattern,
+            .FixedStrings = v->FixedStrings,
+            .CaseMode = QuerySetup::LastCaseFlag(*command),
+            .Word = v->Word,
+            .Globs = v->Globs,
+            .Roots = v->Roots,
+            .Mode = modes.empty() ? OutputMode::Matches : modes.front(),
+            .MaxCount = max_count->count() > 0 ? std::optional<int32_t>(v->MaxCount) : std::nullopt,
+            .Json = v->Json,
+        };
+        // Before every other check: even "-l -c -m 0" is this failure.
+        if (modes.size() > 1) return Fail(kCombined);
+        return Run(options, std::move(token));
+      })};
 }
 
 int SearchCommand::Run(const Options& options, std::stop_token token) {

@@ -30,10 +30,12 @@ using Output::Format;
 
 constexpr const char* kNoIndex = "no roots registered yet. Add one with: kest add <path>";
 constexpr const char* kNoRoots = "No roots registered yet. Add one with: kest add <path>\n";
-constexpr const char* kInterrupted = "Interrupted. The index is consistent; run `kest update` again to finish.\n";
+constexpr const char* kInterrupted =
+    "Interrupted. The index is consistent; run `kest update` again to finish.\n";
 
-std::vector<VolumeUpdateResult> Update(Core::Storage::IndexWriter& writer, Core::Indexing::IndexProgress& progress,
-                                       bool rescan, std::stop_token token) {
+std::vector<VolumeUpdateResult> Update(Core::Storage::IndexWriter& writer,
+                                       Core::Indexing::IndexProgress& progress, bool rescan,
+                                       std::stop_token token) {
   UpdateOperation operation(writer, Core::Indexing::IndexingOptions::Default(), progress);
   return operation.RunAsync(rescan, std::move(token)).get();
 }
@@ -58,14 +60,16 @@ std::string KindOf(const std::exception& failure) {
 }  // namespace
 
 Command UpdateCommand::Create() {
-  auto app = std::make_shared<CLI::App>("Bring the index up to date with changes on disk.", "update");
+  auto app =
+      std::make_shared<CLI::App>("Bring the index up to date with changes on disk.", "update");
   auto rescan = std::make_shared<bool>(false);
   auto scheduled = std::make_shared<bool>(false);
   app->add_flag("--rescan", *rescan, "Rescan every root instead of reading the USN Journal");
   // Started by the scheduled task; not shown in the help text.
   app->add_flag("--scheduled", *scheduled)->group("");
   return {app, CancellableAction([rescan, scheduled](std::stop_token token) {
-            return *scheduled ? RunScheduledAsync(std::move(token)) : RunAsync(*rescan, std::move(token));
+            return *scheduled ? RunScheduledAsync(std::move(token))
+                              : RunAsync(*rescan, std::move(token));
           })};
 }
 
@@ -79,8 +83,9 @@ std::string UpdateCommand::Summary(const VolumeUpdateResult& result) {
     method = "rescan (" + result.RescanReason.value_or("") + ")";
   }
   const auto& counts = result.Counts;
-  std::string text = result.MountPoint + " via " + method + ": " + Format::Count(counts.Added) + " added, " +
-                     Format::Count(counts.Changed) + " changed, " + Format::Count(counts.Removed) + " removed";
+  std::string text = result.MountPoint + " via " + method + ": " + Format::Count(counts.Added) +
+                     " added, " + Format::Count(counts.Changed) + " changed, " +
+                     Format::Count(counts.Removed) + " removed";
   if (counts.Moved > 0) text += ", " + Format::Count(counts.Moved) + " moved";
   return text + " in " + Format::Duration(result.Elapsed);
 }
@@ -114,7 +119,8 @@ int UpdateCommand::RunAsync(bool rescan, std::stop_token token) {
   for (const VolumeUpdateResult& result : results) {
     text += result.Unavailable ? Report::ProblemLine("volume " + *result.Unavailable + "; skipped")
                                : Summary(result) + "\n";
-    for (const std::string& note : result.Notes.value_or(std::vector<std::string>{})) text += "  note: " + note + "\n";
+    for (const std::string& note : result.Notes.value_or(std::vector<std::string>{}))
+      text += "  note: " + note + "\n";
     for (const std::string& warning : result.Warnings) text += "  warning: " + warning + "\n";
   }
   line.Print(text);
@@ -151,7 +157,8 @@ int UpdateCommand::RunScheduledAsync(std::stop_token token) {
     std::string summary;
     for (const VolumeUpdateResult& result : results) {
       if (result.Unavailable) details.push_back("volume " + *result.Unavailable + "; skipped");
-      for (const std::string& note : result.Notes.value_or(std::vector<std::string>{})) details.push_back("note: " + note);
+      for (const std::string& note : result.Notes.value_or(std::vector<std::string>{}))
+        details.push_back("note: " + note);
       for (const std::string& warning : result.Warnings) details.push_back("warning: " + warning);
       if (!result.Unavailable) summary += (summary.empty() ? "" : "; ") + Summary(result);
     }

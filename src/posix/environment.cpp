@@ -53,7 +53,8 @@ std::optional<std::string> Environment::SystemFolder() { return std::nullopt; }
 
 std::string ConfigHome() {
   // The base-directory rules ignore a relative XDG_CONFIG_HOME.
-  if (auto config = Environment::Variable("XDG_CONFIG_HOME"); config && !config->empty() && config->front() == '/') {
+  if (auto config = Environment::Variable("XDG_CONFIG_HOME");
+      config && !config->empty() && config->front() == '/') {
     return PathUtil::FullPath(*config);
   }
   return PathUtil::FullPath(PathUtil::Join(HomeFolder(), ".config"));

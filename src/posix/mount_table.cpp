@@ -110,7 +110,8 @@ const MountEntry* MountTable::Containing(const std::vector<MountEntry>& entries,
   const MountEntry* best = nullptr;
   for (const MountEntry& entry : entries) {
     if (!Contains(entry.MountPoint, path)) continue;
-    if (same_device && (entry.Device.Major != device.Major || entry.Device.Minor != device.Minor)) continue;
+    if (same_device && (entry.Device.Major != device.Major || entry.Device.Minor != device.Minor))
+      continue;
     if (best == nullptr || entry.MountPoint.size() >= best->MountPoint.size()) best = &entry;
   }
   return best;

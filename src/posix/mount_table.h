@@ -34,14 +34,12 @@ class MountTable {
   // path; of two at the same mount point the later one, which hides the
   // earlier. Given the device the path lies on (its st_dev), mounts of that
   // device come first. Null when none contains the path.
-  static const MountEntry* Containing(const std::vector<MountEntry>& entries,
-                                      std::string_view path,
+  static const MountEntry* Containing(const std::vector<MountEntry>& entries, std::string_view path,
                                       std::optional<DeviceNumber> device = std::nullopt);
 
  private:
-  static const MountEntry* Containing(const std::vector<MountEntry>& entries,
-                                      std::string_view path, DeviceNumber device,
-                                      bool same_device);
+  static const MountEntry* Containing(const std::vector<MountEntry>& entries, std::string_view path,
+                                      DeviceNumber device, bool same_device);
 };
 
 }  // namespace Kest::Posix

@@ -36,7 +36,8 @@ std::string PathUtil::FullPath(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) {
     throw std::invalid_argument("the path holds a null character");
   }
-  std::string whole = path.front() == '/' ? std::string(path) : CurrentFolder() + "/" + std::string(path);
+  std::string whole =
+      path.front() == '/' ? std::string(path) : CurrentFolder() + "/" + std::string(path);
 
   // Lexical, like GetFullPathNameW: links are not resolved, so "a/link/.."
   // is "a" even when the link points elsewhere.

@@ -71,7 +71,8 @@ std::optional<std::string> ReadSection(int fd, const std::string& path, const ch
   for (const Elf64_Shdr& section : sections) {
     if (section.sh_name >= name_table.size()) continue;
     if (std::strcmp(name_table.c_str() + section.sh_name, wanted) != 0) continue;
-    if (section.sh_type == SHT_NOBITS || section.sh_size > kVersionCapacity * 16) return std::nullopt;
+    if (section.sh_type == SHT_NOBITS || section.sh_size > kVersionCapacity * 16)
+      return std::nullopt;
     std::string bytes(section.sh_size, '\0');
     if (!ReadAt(fd, section.sh_offset, bytes.data(), bytes.size(), path)) return std::nullopt;
     return bytes;
@@ -132,13 +133,15 @@ bool ProgramImage::InUse(const std::string& path) {
 
 const bool ProgramImage::DeletableWhileRunning = true;
 
-void ProgramImage::StartDetached(const std::string& program, const std::vector<std::string>& arguments) {
+void ProgramImage::StartDetached(const std::string& program,
+                                 const std::vector<std::string>& arguments) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   pid_t child = 0;
   int code = posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (code != 0) throw SystemError(code, "cannot start " + program + ": " + SystemError::Describe(code));
+  if (code != 0)
+    throw SystemError(code, "cannot start " + program + ": " + SystemError::Describe(code));
 }
 
 std::optional<std::string> ProgramImage::CurrentPath() {

@@ -23,9 +23,10 @@ SharedReadFile::SharedReadFile(const std::string& path, FileShare /*share*/) {
   handle_ = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (handle_ < 0) Fail(errno, "cannot open " + path);
   struct stat info {};
-  int code = fstat(handle_, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0
-                                                  : S_ISDIR(info.st_mode) ? EISDIR
-                                                                          : EINVAL;
+  int code = fstat(handle_, &info) != 0 ? errno
+             : S_ISREG(info.st_mode)    ? 0
+             : S_ISDIR(info.st_mode)    ? EISDIR
+                                        : EINVAL;
   if (code != 0) {
     close(handle_);
     Fail(code, "cannot open " + path);

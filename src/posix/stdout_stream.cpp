@@ -15,7 +15,8 @@ StdoutStream::StdoutStream(NativeHandle handle) : handle_(handle) {
   // Closed or not open for writing refuses even nothing. Other refusals (a
   // full device) are real write errors, left for the writes to report.
   char nothing = 0;
-  usable_ = handle >= 0 && (::write(handle, &nothing, 0) >= 0 || (errno != EBADF && errno != EINVAL));
+  usable_ =
+      handle >= 0 && (::write(handle, &nothing, 0) >= 0 || (errno != EBADF && errno != EINVAL));
 }
 
 void StdoutStream::Write(std::string_view bytes) {

@@ -9,7 +9,9 @@ int SystemError::LastCode() { return errno; }
 
 bool SystemError::IsNotFound() const { return code_ == ENOENT || code_ == ENOTDIR; }
 
-bool SystemError::IsAccessDenied() const { return code_ == EACCES || code_ == EPERM || code_ == EROFS; }
+bool SystemError::IsAccessDenied() const {
+  return code_ == EACCES || code_ == EPERM || code_ == EROFS;
+}
 bool SystemError::IsPathTooLong() const { return code_ == ENAMETOOLONG; }
 
 std::string SystemError::SystemText(int code) { return std::strerror(code); }

@@ -18,9 +18,8 @@ namespace {
 
 // The block, one entry line per entry:
 //   # >>> kest PATH (kest install adds this, kest uninstall removes it) >>>
-//   case ":${PATH}:" in *:'/home/u/.local/lib/kest':*) ;; *) PATH='/home/u/.local/lib/kest':"$PATH" ;; esac
-//   export PATH
-//   # <<< kest PATH <<<
+//   case ":${PATH}:" in *:'/home/u/.local/lib/kest':*) ;; *) PATH='/home/u/.local/lib/kest':"$PATH"
+//   ;; esac export PATH # <<< kest PATH <<<
 // Entries are single-quoted, so blanks, "$" and apostrophes in them stay text.
 constexpr std::string_view kBegin =
     "# >>> kest PATH (kest install adds this, kest uninstall removes it) >>>";
@@ -212,7 +211,8 @@ UserPath::Store::Value UserPath::PlatformStore::Read(size_t place) const {
   return value;
 }
 
-void UserPath::PlatformStore::Write(size_t place, const std::vector<std::string>& entries, uint32_t) {
+void UserPath::PlatformStore::Write(size_t place, const std::vector<std::string>& entries,
+                                    uint32_t) {
   const std::string& path = profiles_[place];
   const std::optional<std::string> text = ReadProfile(path);
   std::vector<std::string> lines = SplitLines(text.value_or(""));
@@ -226,7 +226,8 @@ void UserPath::PlatformStore::Write(size_t place, const std::vector<std::string>
   if (auto found = FindBlock(lines)) {
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(found->First),
                 lines.begin() + static_cast<std::ptrdiff_t>(found->Last) + 1);
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(found->First), block.begin(), block.end());
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(found->First), block.begin(),
+                 block.end());
   } else {
     if (block.empty()) return;
     // The user's last line keeps its text; it only gets the line end it lacked.

@@ -70,7 +70,8 @@ VolumeInfo VolumeInfo::ForPath(const std::string& path) {
 
   std::optional<DeviceNumber> device;
   struct stat info {};
-  if (stat(resolved.c_str(), &info) == 0) device = DeviceNumber{major(info.st_dev), minor(info.st_dev)};
+  if (stat(resolved.c_str(), &info) == 0)
+    device = DeviceNumber{major(info.st_dev), minor(info.st_dev)};
 
   std::optional<std::vector<MountEntry>> mounts = MountTable::ReadCurrent();
   if (!mounts) Fail(errno != 0 ? errno : ENOENT, path);

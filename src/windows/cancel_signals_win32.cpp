@@ -1,9 +1,9 @@
-#include "windows/cancel_signals.h"
-
 #include <windows.h>
 
 #include <condition_variable>
 #include <mutex>
+
+#include "windows/cancel_signals.h"
 
 namespace Kest::Windows {
 

@@ -1,10 +1,9 @@
-#include "windows/console_writer.h"
-
 #include <windows.h>
 
 #include <string>
 
 #include "windows/console_buffer.h"
+#include "windows/console_writer.h"
 #include "windows/interop/wide.h"
 
 namespace Kest::Windows {

@@ -1,7 +1,6 @@
-#include "windows/directory_listing.h"
-
 #include <windows.h>
 
+#include "windows/directory_listing.h"
 #include "windows/interop/wide.h"
 #include "windows/path_util.h"
 #include "windows/system_error.h"
@@ -40,12 +39,11 @@ std::vector<DirectoryEntry> DirectoryListing::List(const std::string& folder) {
     std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
     bool is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    entries.push_back(
-        {PathUtil::Join(folder, Interop::ToUtf8(name)), is_directory,
-         static_cast<int64_t>(Join32(data.nFileSizeHigh, data.nFileSizeLow)),
-         UtcTicksFromFileTime(Join32(data.ftLastWriteTime.dwHighDateTime,
-                                     data.ftLastWriteTime.dwLowDateTime)),
-         static_cast<uint32_t>(data.dwFileAttributes)});
+    entries.push_back({PathUtil::Join(folder, Interop::ToUtf8(name)), is_directory,
+                       static_cast<int64_t>(Join32(data.nFileSizeHigh, data.nFileSizeLow)),
+                       UtcTicksFromFileTime(Join32(data.ftLastWriteTime.dwHighDateTime,
+                                                   data.ftLastWriteTime.dwLowDateTime)),
+                       static_cast<uint32_t>(data.dwFileAttributes)});
   } while (FindNextFileW(find, &data));
   int code = SystemError::LastCode();
   if (code != ERROR_NO_MORE_FILES) return fail(code);
@@ -60,11 +58,12 @@ std::optional<DirectoryEntry> DirectoryListing::Examine(const std::string& path)
     return std::nullopt;
   }
   bool is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  return DirectoryEntry{path, is_directory,
-                        is_directory ? 0 : static_cast<int64_t>(Join32(data.nFileSizeHigh, data.nFileSizeLow)),
-                        UtcTicksFromFileTime(Join32(data.ftLastWriteTime.dwHighDateTime,
-                                                    data.ftLastWriteTime.dwLowDateTime)),
-                        static_cast<uint32_t>(data.dwFileAttributes)};
+  return DirectoryEntry{
+      path, is_directory,
+      is_directory ? 0 : static_cast<int64_t>(Join32(data.nFileSizeHigh, data.nFileSizeLow)),
+      UtcTicksFromFileTime(
+          Join32(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime)),
+      static_cast<uint32_t>(data.dwFileAttributes)};
 }
 
 }  // namespace Kest::Windows

@@ -1,8 +1,7 @@
-#include "windows/environment.h"
-
 #include <shlobj.h>
 #include <windows.h>
 
+#include "windows/environment.h"
 #include "windows/interop/wide.h"
 #include "windows/path_util.h"
 #include "windows/system_error.h"
@@ -14,7 +13,8 @@ std::optional<std::string> Environment::Variable(const std::string& name) {
   std::wstring value(256, L'\0');
   for (;;) {
     SetLastError(ERROR_SUCCESS);
-    DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    DWORD length =
+        GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
     if (length == 0) {
       if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
       return std::string();
@@ -33,7 +33,8 @@ std::string Environment::LocalAppData() {
   if (FAILED(result)) {
     CoTaskMemFree(folder);
     int code = static_cast<int>(result);
-    throw SystemError(code, "cannot find the local application-data folder: " + SystemError::Describe(code));
+    throw SystemError(
+        code, "cannot find the local application-data folder: " + SystemError::Describe(code));
   }
   std::string path = Interop::ToUtf8(folder);
   CoTaskMemFree(folder);

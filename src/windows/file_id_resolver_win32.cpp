@@ -1,10 +1,9 @@
-#include "windows/file_id_resolver.h"
-
 #include <windows.h>
 
 #include <cstring>
 #include <vector>
 
+#include "windows/file_id_resolver.h"
 #include "windows/interop/unique_handle.h"
 #include "windows/interop/wide.h"
 #include "windows/path_util.h"
@@ -33,9 +32,11 @@ std::optional<std::wstring> FinalPath(HANDLE handle) {
 
 FileIdResolver::FileIdResolver(const std::string& path) {
   // Access 0 is enough: the handle only tells OpenFileById which volume.
-  HANDLE handle = CreateFileW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str(), 0,
-                              kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) throw SystemError(SystemError::LastCode(), "cannot open " + path);
+  HANDLE handle =
+      CreateFileW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str(), 0, kShareAll, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    throw SystemError(SystemError::LastCode(), "cannot open " + path);
   root_ = handle;
   open_ = true;
 }
@@ -50,8 +51,9 @@ std::optional<std::string> FileIdResolver::TryGetPath(const FileId& id) const {
   static_assert(sizeof bytes == sizeof descriptor.ExtendedFileId.Identifier);
   std::memcpy(descriptor.ExtendedFileId.Identifier, bytes.data(), bytes.size());
 
-  Interop::UniqueHandle item(OpenFileById(root_, &descriptor, 0, kShareAll, nullptr,
-                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+  Interop::UniqueHandle item(
+      OpenFileById(root_, &descriptor, 0, kShareAll, nullptr,
+                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
   if (!item.Valid()) return std::nullopt;
   std::optional<std::wstring> name = FinalPath(item.Get());
   if (!name) return std::nullopt;

@@ -1,9 +1,8 @@
-#include "windows/file_identity.h"
-
 #include <windows.h>
 
 #include <cstring>
 
+#include "windows/file_identity.h"
 #include "windows/interop/wide.h"
 #include "windows/path_util.h"
 #include "windows/system_error.h"
@@ -26,12 +25,12 @@ FileId FileIdentity::Of(NativeHandle handle) {
 }
 
 FileId FileIdentity::OfPath(const std::string& path) {
-  HANDLE handle = CreateFileW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str(),
-                              FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                              nullptr);
-  if (handle == INVALID_HANDLE_VALUE) throw SystemError(SystemError::LastCode(), "cannot open " + path);
+  HANDLE handle =
+      CreateFileW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    throw SystemError(SystemError::LastCode(), "cannot open " + path);
   struct Closer {
     HANDLE h;
     ~Closer() { CloseHandle(h); }

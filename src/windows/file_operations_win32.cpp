@@ -1,7 +1,6 @@
-#include "windows/file_operations.h"
-
 #include <windows.h>
 
+#include "windows/file_operations.h"
 #include "windows/interop/wide.h"
 #include "windows/path_util.h"
 #include "windows/system_error.h"

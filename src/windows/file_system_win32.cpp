@@ -1,9 +1,8 @@
-#include "windows/file_system.h"
-
 #include <windows.h>
 
 #include <algorithm>
 
+#include "windows/file_system.h"
 #include "windows/interop/unique_handle.h"
 #include "windows/interop/wide.h"
 #include "windows/path_util.h"
@@ -42,7 +41,8 @@ std::optional<int64_t> FileSystem::FileLength(const std::string& path) {
       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return std::nullopt;
   }
-  return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+  return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
+                              data.nFileSizeLow);
 }
 
 void FileSystem::MoveReplacing(const std::string& from, const std::string& to) {
@@ -60,13 +60,15 @@ void FileSystem::AppendToFile(const std::string& path, std::string_view bytes) {
     throw SystemError(code, "cannot write " + path + ": " + SystemError::Describe(code));
   };
   Interop::UniqueHandle file(CreateFileW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str(),
-                                         FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         FILE_APPEND_DATA,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) fail(SystemError::LastCode());
   while (!bytes.empty()) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(file.Get(), bytes.data(), chunk, &written, nullptr)) fail(SystemError::LastCode());
+    if (!WriteFile(file.Get(), bytes.data(), chunk, &written, nullptr))
+      fail(SystemError::LastCode());
     bytes.remove_prefix(written);
   }
 }

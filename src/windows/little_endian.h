@@ -24,7 +24,8 @@ template <class T>
 void WriteLittleEndian(T value, std::span<std::byte> bytes, size_t offset) {
   static_assert(std::is_integral_v<T>);
   auto bits = static_cast<std::make_unsigned_t<T>>(value);
-  for (size_t i = 0; i < sizeof(T); ++i) bytes[offset + i] = static_cast<std::byte>(bits >> (8 * i));
+  for (size_t i = 0; i < sizeof(T); ++i)
+    bytes[offset + i] = static_cast<std::byte>(bits >> (8 * i));
 }
 
 }  // namespace Kest::Windows

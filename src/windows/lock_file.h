@@ -19,7 +19,9 @@ class LockFile {
   static std::optional<LockFile> TryAcquire(const std::string& path);
 
   LockFile(LockFile&& other) noexcept
-      : handle_(other.handle_), path_(std::move(other.path_)), held_(std::exchange(other.held_, false)) {}
+      : handle_(other.handle_),
+        path_(std::move(other.path_)),
+        held_(std::exchange(other.held_, false)) {}
   LockFile& operator=(LockFile&& other) noexcept {
     if (this != &other) {
       Release();

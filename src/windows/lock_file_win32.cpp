@@ -1,8 +1,7 @@
-#include "windows/lock_file.h"
-
 #include <windows.h>
 
 #include "windows/interop/wide.h"
+#include "windows/lock_file.h"
 #include "windows/path_util.h"
 #include "windows/system_error.h"
 

@@ -1,10 +1,9 @@
-#include "windows/mark_of_the_web.h"
-
 #include <windows.h>
 
 #include <exception>
 
 #include "windows/interop/wide.h"
+#include "windows/mark_of_the_web.h"
 #include "windows/path_util.h"
 
 namespace Kest::Windows {

@@ -1,10 +1,9 @@
-#include "windows/path_util.h"
-
 #include <windows.h>
 
 #include <stdexcept>
 
 #include "windows/interop/wide.h"
+#include "windows/path_util.h"
 #include "windows/system_error.h"
 
 namespace Kest::Windows {
@@ -37,10 +36,12 @@ std::string PathUtil::FullPath(std::string_view path) {
   std::wstring wide = Interop::ToWide(path);
   std::wstring full(MAX_PATH, L'\0');
   for (;;) {
-    DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    DWORD length =
+        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (length == 0) {
       int code = SystemError::LastCode();
-      throw SystemError(code, "invalid path " + std::string(path) + ": " + SystemError::Describe(code));
+      throw SystemError(code,
+                        "invalid path " + std::string(path) + ": " + SystemError::Describe(code));
     }
     if (length < full.size()) {
       full.resize(length);

@@ -1,5 +1,3 @@
-#include "windows/program_image.h"
-
 #include <windows.h>
 
 #include <cwchar>
@@ -9,6 +7,7 @@
 #include "windows/interop/wide.h"
 #include "windows/path_util.h"
 #include "windows/process_runner.h"
+#include "windows/program_image.h"
 #include "windows/system_error.h"
 
 namespace Kest::Windows {
@@ -42,12 +41,14 @@ std::optional<std::string> ProgramImage::ProductVersion(const std::string& path)
         code == ERROR_BAD_FORMAT) {
       return std::nullopt;
     }
-    throw SystemError(code, "cannot read the version of " + path + ": " + SystemError::Describe(code));
+    throw SystemError(code,
+                      "cannot read the version of " + path + ": " + SystemError::Describe(code));
   }
   std::vector<char> block(size);
   if (!GetFileVersionInfoW(native.c_str(), 0, size, block.data())) {
     int code = SystemError::LastCode();
-    throw SystemError(code, "cannot read the version of " + path + ": " + SystemError::Describe(code));
+    throw SystemError(code,
+                      "cannot read the version of " + path + ": " + SystemError::Describe(code));
   }
   // The first language the resource lists; then the usual US English table.
   std::vector<std::wstring> keys;
@@ -83,7 +84,8 @@ bool ProgramImage::InUse(const std::string& path) {
 
 const bool ProgramImage::DeletableWhileRunning = false;
 
-void ProgramImage::StartDetached(const std::string& program, const std::vector<std::string>& arguments) {
+void ProgramImage::StartDetached(const std::string& program,
+                                 const std::vector<std::string>& arguments) {
   // Only arguments that need it are quoted, so the command line reads as typed.
   std::string line = program;
   for (const std::string& argument : arguments) {

@@ -1,11 +1,10 @@
-#include "windows/shared_read_file.h"
-
 #include <windows.h>
 
 #include <algorithm>
 
 #include "windows/interop/wide.h"
 #include "windows/path_util.h"
+#include "windows/shared_read_file.h"
 #include "windows/system_error.h"
 
 namespace Kest::Windows {

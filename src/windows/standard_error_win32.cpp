@@ -1,11 +1,10 @@
-#include "windows/standard_error.h"
-
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
 #include "windows/interop/wide.h"
+#include "windows/standard_error.h"
 
 namespace Kest::Windows {
 

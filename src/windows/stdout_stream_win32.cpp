@@ -1,9 +1,8 @@
-#include "windows/stdout_stream.h"
-
 #include <windows.h>
 
 #include <algorithm>
 
+#include "windows/stdout_stream.h"
 #include "windows/system_error.h"
 
 namespace Kest::Windows {

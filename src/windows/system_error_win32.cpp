@@ -1,8 +1,7 @@
-#include "windows/system_error.h"
-
 #include <windows.h>
 
 #include "windows/interop/wide.h"
+#include "windows/system_error.h"
 
 namespace Kest::Windows {
 

@@ -27,7 +27,8 @@ UserPath::~UserPath() = default;
 bool UserPath::Contains(const std::string& folder) const {
   for (size_t place = 0; place < store_->PlaceCount(); ++place) {
     auto entries = store_->Read(place).Entries;
-    if (std::none_of(entries.begin(), entries.end(), [&](const auto& e) { return Same(e, folder); })) {
+    if (std::none_of(entries.begin(), entries.end(),
+                     [&](const auto& e) { return Same(e, folder); })) {
       return false;
     }
   }
@@ -39,7 +40,8 @@ bool UserPath::Add(const std::string& folder) {
   for (size_t place = 0; place < store_->PlaceCount(); ++place) {
     Store::Value value = store_->Read(place);
     auto& entries = value.Entries;
-    if (std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return Same(e, folder); })) {
+    if (std::any_of(entries.begin(), entries.end(),
+                    [&](const auto& e) { return Same(e, folder); })) {
       continue;
     }
     entries.push_back(folder);

@@ -1,10 +1,9 @@
-#include "windows/user_path.h"
-
 #include <windows.h>
 
 #include "windows/interop/wide.h"
 #include "windows/path_util.h"
 #include "windows/system_error.h"
+#include "windows/user_path.h"
 
 namespace Kest::Windows {
 
@@ -67,15 +66,16 @@ UserPath::Store::Value UserPath::PlatformStore::Read(size_t) const {
   if (type != REG_SZ && type != REG_EXPAND_SZ) return {};
   std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
   DWORD read = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-  status = RegQueryValueExW(key_, kValueName, nullptr, &type,
-                            reinterpret_cast<BYTE*>(text.data()), &read);
+  status = RegQueryValueExW(key_, kValueName, nullptr, &type, reinterpret_cast<BYTE*>(text.data()),
+                            &read);
   if (status != ERROR_SUCCESS) Fail("cannot read the user PATH", status);
   text.resize(read / sizeof(wchar_t));
   while (!text.empty() && text.back() == L'\0') text.pop_back();
   return {Split(Interop::ToUtf8(text), ';'), type == REG_SZ ? kString : kExpandString};
 }
 
-void UserPath::PlatformStore::Write(size_t, const std::vector<std::string>& entries, uint32_t kind) {
+void UserPath::PlatformStore::Write(size_t, const std::vector<std::string>& entries,
+                                    uint32_t kind) {
   std::string joined;
   for (const auto& entry : entries) joined += (joined.empty() ? "" : ";") + entry;
   std::wstring text = Interop::ToWide(joined);

@@ -1,5 +1,3 @@
-#include "windows/usn_journal.h"
-
 #include <windows.h>
 #include <winioctl.h>
 
@@ -10,6 +8,7 @@
 #include "windows/interop/wide.h"
 #include "windows/path_util.h"
 #include "windows/system_error.h"
+#include "windows/usn_journal.h"
 
 namespace Kest::Windows {
 
@@ -146,8 +145,6 @@ std::string UsnJournalReader::Describe(int code) {
   return message + " (error " + std::to_string(code) + ")";
 }
 
-void UsnJournalReader::Dispose() {
-  UniqueHandle closing(std::exchange(handle_, nullptr));
-}
+void UsnJournalReader::Dispose() { UniqueHandle closing(std::exchange(handle_, nullptr)); }
 
 }  // namespace Kest::Windows

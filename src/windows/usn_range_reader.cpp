@@ -17,9 +17,7 @@ constexpr size_t kBatchBytes = 1 << 20;
 // Failures that mean the journal no longer holds the range asked for:
 // ERROR_INVALID_PARAMETER, ERROR_JOURNAL_DELETE_IN_PROGRESS,
 // ERROR_JOURNAL_NOT_ACTIVE, ERROR_JOURNAL_ENTRY_DELETED.
-bool MeansRangeLost(int code) {
-  return code == 87 || code == 1178 || code == 1179 || code == 1181;
-}
+bool MeansRangeLost(int code) { return code == 87 || code == 1178 || code == 1179 || code == 1181; }
 
 }  // namespace
 

@@ -61,8 +61,8 @@ std::string ToString(UsnReason reasons) {
 }
 
 std::string UsnRecord::ToString() const {
-  return "UsnRecord { FileId = " + FileId.ToString() + ", ParentFileId = " +
-         ParentFileId.ToString() + ", Usn = " + std::to_string(Usn) +
+  return "UsnRecord { FileId = " + FileId.ToString() +
+         ", ParentFileId = " + ParentFileId.ToString() + ", Usn = " + std::to_string(Usn) +
          ", Reason = " + Kest::Windows::ToString(Reason) +
          ", IsDirectory = " + (IsDirectory ? "True" : "False") + " }";
 }

@@ -64,7 +64,8 @@ struct UsnRecord {
   UsnReason Reason{};
   bool IsDirectory = false;
 
-  // UsnRecord { FileId = 1a, ParentFileId = 5, Usn = 42, Reason = FileCreate, Close, IsDirectory = False }
+  // UsnRecord { FileId = 1a, ParentFileId = 5, Usn = 42, Reason = FileCreate, Close, IsDirectory =
+  // False }
   std::string ToString() const;
 
   friend bool operator==(const UsnRecord&, const UsnRecord&) = default;

@@ -1,11 +1,10 @@
-#include "windows/volume_info.h"
-
 #include <windows.h>
 
 #include <filesystem>
 
 #include "windows/interop/wide.h"
 #include "windows/system_error.h"
+#include "windows/volume_info.h"
 
 namespace Kest::Windows {
 

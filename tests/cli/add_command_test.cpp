@@ -43,7 +43,14 @@ TEST(AddCommandTest, ReportLinesForEachOutcome) {
     std::string lines;
   };
   for (const Case& c : std::vector<Case>{
-           {{"C:\\src\\lib", AddStatus::AlreadyCovered, "C:\\src", "already covered by C:\\src", {}, {}, false, true},
+           {{"C:\\src\\lib",
+             AddStatus::AlreadyCovered,
+             "C:\\src",
+             "already covered by C:\\src",
+             {},
+             {},
+             false,
+             true},
             "C:\\src\\lib: already covered by C:\\src; nothing to do\n"},
            {{"D:\\nope", AddStatus::Failed, "D:\\nope", "folder not found", {}, {}, false, true},
             "kest: D:\\nope: folder not found\n"},

@@ -23,10 +23,13 @@ class CommandTreeTest : public ::testing::Test {
  protected:
   Outcome Invoke(std::vector<std::string> arguments, SyncAction action = {}) {
     std::ostringstream out, err;
-    CommandTree tree("Test tree description.", [](std::ostream& o) {
-      o << "version line\n";
-      return 0;
-    }, out, err);
+    CommandTree tree(
+        "Test tree description.",
+        [](std::ostream& o) {
+          o << "version line\n";
+          return 0;
+        },
+        out, err);
     auto app = std::make_shared<CLI::App>("Echo description.", "echo");
     auto words = std::make_shared<std::vector<std::string>>();
     app->add_option("words", *words);
@@ -69,9 +72,13 @@ TEST_F(CommandTreeTest, SlashHelpAfterDoubleDashIsAValue) {
 }
 
 TEST_F(CommandTreeTest, ParseErrorsExitOneWithErrorOnStderrAndHelpOnStdout) {
-  const std::vector<std::vector<std::string>> cases = {
-      {}, {"nosuch"}, {"--nosuch"}, {"echo", "--nosuch"}, {"echo", "--version"},
-      {"--version", "echo"}, {"--version", "--nosuch"}};
+  const std::vector<std::vector<std::string>> cases = {{},
+                                                       {"nosuch"},
+                                                       {"--nosuch"},
+                                                       {"echo", "--nosuch"},
+                                                       {"echo", "--version"},
+                                                       {"--version", "echo"},
+                                                       {"--version", "--nosuch"}};
   for (const auto& arguments : cases) {
     SCOPED_TRACE(testing::PrintToString(arguments));
     Outcome outcome = Invoke(arguments);
@@ -126,14 +133,15 @@ TEST_F(CommandTreeTest, CancellationFailureIsSilentAndExitsOne) {
 
 TEST(CommandTreeCancellable, ActionGetsALiveTokenAndItsResultStands) {
   std::ostringstream out, err;
-  CommandTree tree("Tree.", [](std::ostream&) { return 0; }, out, err);
+  CommandTree tree(
+      "Tree.", [](std::ostream&) { return 0; }, out, err);
   bool stop_requested = true;
-  tree.Add({std::make_shared<CLI::App>("Wait.", "wait"),
-            CancellableAction([&](std::stop_token token) {
-              stop_requested = token.stop_requested();
-              EXPECT_TRUE(token.stop_possible());
-              return 130;
-            })});
+  tree.Add(
+      {std::make_shared<CLI::App>("Wait.", "wait"), CancellableAction([&](std::stop_token token) {
+         stop_requested = token.stop_requested();
+         EXPECT_TRUE(token.stop_possible());
+         return 130;
+       })});
   EXPECT_EQ(tree.Invoke({"wait"}), 130);
   EXPECT_FALSE(stop_requested);
 }

@@ -24,10 +24,12 @@ TEST(InstallCommands, IsInsideNeedsAPathBelowTheFolder) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(InstallCommands::IsInside(c.path, folder), c.inside) << c.path.value_or("<none>");
-    EXPECT_EQ(InstallCommands::IsInside(c.path, folder + sep), c.inside) << c.path.value_or("<none>");
+    EXPECT_EQ(InstallCommands::IsInside(c.path, folder + sep), c.inside)
+        << c.path.value_or("<none>");
   }
   // Letter case counts only where names do.
-  EXPECT_EQ(InstallCommands::IsInside(folder + sep + "kest", Windows::PathUtil::FullPath(sep + "U" + sep + "KEST")),
+  EXPECT_EQ(InstallCommands::IsInside(folder + sep + "kest",
+                                      Windows::PathUtil::FullPath(sep + "U" + sep + "KEST")),
             !Windows::PathUtil::CaseSensitiveNames);
 }
 

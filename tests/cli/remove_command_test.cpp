@@ -20,8 +20,9 @@ using Core::Roots::RemoveOutcome;
 using Core::Roots::RemoveStatus;
 
 TEST(RemoveCommandTest, ReportLines) {
-  EXPECT_EQ(RemoveCommand::RemovedLine({"D:\\notes\\", RemoveStatus::Removed, "D:\\notes", {}, 1204}),
-            "Removed D:\\notes (1,204 files)\n");
+  EXPECT_EQ(
+      RemoveCommand::RemovedLine({"D:\\notes\\", RemoveStatus::Removed, "D:\\notes", {}, 1204}),
+      "Removed D:\\notes (1,204 files)\n");
   EXPECT_EQ(RemoveCommand::RemovedLine({"x", RemoveStatus::Removed, "/x", {}, 1}),
             "Removed /x (1 file)\n");
   EXPECT_EQ(RemoveCommand::CompactedLine(48 << 20, 96 << 10, 1500ms),

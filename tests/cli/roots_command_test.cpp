@@ -26,7 +26,8 @@ RootRecord Root(int64_t id, std::string path, bool ready, UtcTime added,
 
 // Days since the epoch are enough to tell the times apart.
 std::string Day(UtcTime time) {
-  return "day " + std::to_string(std::chrono::floor<std::chrono::days>(time).time_since_epoch().count());
+  return "day " +
+         std::to_string(std::chrono::floor<std::chrono::days>(time).time_since_epoch().count());
 }
 
 TEST(RootsCommandTest, ColumnsLineUpAndEachRootShowsItsState) {

@@ -24,7 +24,8 @@ TEST(EnvironmentPosixTest, IndexFolderFollowsTheDataHome) {
     EXPECT_EQ(Environment::IndexFolder(), "/home/someone/.local/share/kest") << ignored;
   }
   ScopedEnvironment data("XDG_DATA_HOME", std::nullopt);
-  EXPECT_EQ(Core::Storage::IndexLocation::DefaultPath(), "/home/someone/.local/share/kest/index.db");
+  EXPECT_EQ(Core::Storage::IndexLocation::DefaultPath(),
+            "/home/someone/.local/share/kest/index.db");
 }
 
 TEST(EnvironmentPosixTest, InstallFolderIsApartFromTheIndexAndConfigFollowsItsHome) {
@@ -33,7 +34,8 @@ TEST(EnvironmentPosixTest, InstallFolderIsApartFromTheIndexAndConfigFollowsItsHo
   EXPECT_EQ(Environment::InstallFolder(), "/home/someone/.local/lib/kest");
   EXPECT_STREQ(Environment::ProgramFileName, "kest");
   EXPECT_EQ(Environment::SystemFolder(), std::nullopt);
-  for (auto [config, folder] : {std::pair{"/etc/me", "/etc/me"}, {"", "/home/someone/.config"},
+  for (auto [config, folder] : {std::pair{"/etc/me", "/etc/me"},
+                                {"", "/home/someone/.config"},
                                 {"relative", "/home/someone/.config"}}) {
     ScopedEnvironment variable("XDG_CONFIG_HOME", config);
     EXPECT_EQ(ConfigHome(), folder) << config;

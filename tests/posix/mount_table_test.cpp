@@ -36,9 +36,9 @@ TEST(MountTable, PicksTheDeepestVisibleMount) {
   const Case cases[] = {
       {"/", std::nullopt, "/dev/vda"},
       {"/home/user", std::nullopt, "/dev/vda"},
-      {"/ab", std::nullopt, "/dev/vda"},            // a name that only begins like /a
+      {"/ab", std::nullopt, "/dev/vda"},  // a name that only begins like /a
       {"/mnt/my disk/x", std::nullopt, "/dev/sdb 1"},
-      {"/a", std::nullopt, "server:/export"},       // the later of two at one place
+      {"/a", std::nullopt, "server:/export"},  // the later of two at one place
       {"/a/b/c", std::nullopt, "tmpfs"},
       {"/a/b/c", DeviceNumber{0, 43}, "server:/export"},  // /a mounted over /a/b hides it
       {"/a/b/c", DeviceNumber{9, 9}, "tmpfs"},            // unknown device: the deepest

@@ -1,9 +1,8 @@
 #include "windows/stdout_stream.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
@@ -87,7 +86,9 @@ TEST(StdoutPosixTest, RedirectedOutputIsBufferedUtf8WithoutColour) {
     EXPECT_EQ(out.Console(), nullptr);
     EXPECT_FALSE(out.Color());
     out.Writer().Write("caf\xC3\xA9\n");
-    out.Writer().Write("a\xED\xA0\x80" "b\n");  // an encoded surrogate
+    out.Writer().Write(
+        "a\xED\xA0\x80"
+        "b\n");  // an encoded surrogate
     out.Dispose();
     out.Dispose();  // once is enough
   }
@@ -95,7 +96,9 @@ TEST(StdoutPosixTest, RedirectedOutputIsBufferedUtf8WithoutColour) {
   pipe.ends[1] = -1;
   // No byte-order mark, LF alone, bytes that are not UTF-8 as they came (the
   // bytes of a Linux name).
-  EXPECT_EQ(pipe.ReadAll(), "caf\xC3\xA9\na\xED\xA0\x80" "b\n");
+  EXPECT_EQ(pipe.ReadAll(),
+            "caf\xC3\xA9\na\xED\xA0\x80"
+            "b\n");
 }
 
 TEST(StdoutPosixTest, ClosedPipeAndFullDiskWhileRedirected) {
@@ -130,11 +133,8 @@ TEST(StdoutPosixTest, TerminalIsColouredUnlessNoColorOrDumb) {
     bool color;
   };
   const Case cases[] = {
-      {"xterm", std::nullopt, true},
-      {"xterm", "", true},  // empty counts as unset
-      {"xterm", "0", false},
-      {"xterm", "1", false},
-      {"dumb", std::nullopt, false},
+      {"xterm", std::nullopt, true}, {"xterm", "", true},  // empty counts as unset
+      {"xterm", "0", false},         {"xterm", "1", false}, {"dumb", std::nullopt, false},
   };
   for (const Case& c : cases) {
     Testing::ScopedEnvironment term("TERM", c.term);

@@ -84,7 +84,9 @@ TEST_F(PosixUserPathTest, TheUsersLinesStayAsTheyWereAroundTheBlock) {
   EXPECT_TRUE(path.Add(folder_));
   EXPECT_TRUE(path.Add(temp_ / "other bin"));
   std::string with_block = Read(kept);
-  EXPECT_EQ(with_block.rfind("export A=1\n# >>> kest PATH stray marker\nexport B=2\n# >>> kest PATH", 0), 0u)
+  EXPECT_EQ(
+      with_block.rfind("export A=1\n# >>> kest PATH stray marker\nexport B=2\n# >>> kest PATH", 0),
+      0u)
       << with_block;
   EXPECT_EQ(LoginShellFinds(home_), program_);
 

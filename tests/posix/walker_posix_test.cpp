@@ -1,9 +1,8 @@
 // The walk and the reader meet what only POSIX has: dot-named files, FIFOs,
 // sockets, symbolic links (loops included) and permission bits.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -28,7 +27,8 @@ using Testing::FileTree;
 
 std::vector<std::string> WalkPaths(const std::string& root, Walker& walker) {
   std::vector<std::string> paths;
-  for (const WalkItem& item : walker.Walk(root, {})) paths.push_back(PathOf(item).substr(root.size()));
+  for (const WalkItem& item : walker.Walk(root, {}))
+    paths.push_back(PathOf(item).substr(root.size()));
   std::sort(paths.begin(), paths.end());
   return paths;
 }
@@ -73,7 +73,8 @@ TEST(FileReaderPosixTest, FifosAndLinksAreUnreadableAndNeverWaitedFor) {
     SCOPED_TRACE(name);
     SkipReason reason{};
     std::optional<Windows::FileId> frn;
-    auto document = FileReader::Read({tree.At(name), 0, 0}, IndexingOptions::Default(), reason, frn);
+    auto document =
+        FileReader::Read({tree.At(name), 0, 0}, IndexingOptions::Default(), reason, frn);
     EXPECT_FALSE(document);
     EXPECT_EQ(reason, SkipReason::Unreadable);
     EXPECT_EQ(frn, std::nullopt);
@@ -101,7 +102,8 @@ std::string AsUnprivileged(const std::function<std::string()>& body) {
   close(pipe_ends[1]);
   std::string out;
   char buffer[4096];
-  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, std::size_t(got));
+  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    out.append(buffer, std::size_t(got));
   close(pipe_ends[0]);
   int status = 0;
   waitpid(child, &status, 0);
@@ -125,7 +127,9 @@ TEST(WalkerPosixTest, PermissionDeniedFoldersAndFilesDoNotStopTheWalk) {
     result += " inaccessible " + std::to_string(walker.InaccessibleDirectories());
     SkipReason reason{};
     std::optional<Windows::FileId> frn;
-    bool read = FileReader::Read({tree.At("secret.txt"), 1, 0}, IndexingOptions::Default(), reason, frn).has_value();
+    bool read =
+        FileReader::Read({tree.At("secret.txt"), 1, 0}, IndexingOptions::Default(), reason, frn)
+            .has_value();
     result += read ? " read" : reason == SkipReason::Unreadable && !frn ? " unreadable" : " other";
     return result;
   });

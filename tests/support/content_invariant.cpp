@@ -19,8 +19,9 @@ std::vector<std::string> ContentInvariantBreaches(IndexWriter& writer) {
   };
   collect("files row without content row: ",
           "select id from files where skip is null and id not in (select id from content_docsize)");
-  collect("content row without a files row with content: ",
-          "select id from content_docsize where id not in (select id from files where skip is null)");
+  collect(
+      "content row without a files row with content: ",
+      "select id from content_docsize where id not in (select id from files where skip is null)");
   try {
     writer.Command("insert into content (content, rank) values ('integrity-check', 0)").Run();
   } catch (const std::exception& error) {

@@ -22,8 +22,7 @@ std::string SearchIndex::File(int64_t root, std::string_view relative, std::stri
   return path;
 }
 
-std::string SearchIndex::NameOnly(int64_t root, std::string_view relative,
-                                  std::string_view bytes) {
+std::string SearchIndex::NameOnly(int64_t root, std::string_view relative, std::string_view bytes) {
   std::string path = tree_.Write(relative, bytes);
   writer_.UpsertNameOnly(root, path, NextId(), static_cast<int64_t>(bytes.size()), 0,
                          SkipReason::Binary, kStamp);

@@ -26,8 +26,8 @@ TempFolder::TempFolder() {
   std::random_device random;
   fs::path base = fs::temp_directory_path();
   for (;;) {
-    fs::path candidate = base / ("kest-test-" + std::to_string(random()) + "-" +
-                                 std::to_string(counter++));
+    fs::path candidate =
+        base / ("kest-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
     if (fs::create_directory(candidate)) {
       std::u8string text = candidate.u8string();
       path_ = Windows::PathUtil::FullPath(std::string(text.begin(), text.end()));

@@ -12,7 +12,8 @@ namespace Kest::Windows::Testing {
 template <class T>
 void PutLe(std::vector<std::byte>& bytes, size_t offset, T value) {
   auto bits = static_cast<uint64_t>(value);
-  for (size_t i = 0; i < sizeof(T); ++i) bytes[offset + i] = static_cast<std::byte>(bits >> (8 * i));
+  for (size_t i = 0; i < sizeof(T); ++i)
+    bytes[offset + i] = static_cast<std::byte>(bits >> (8 * i));
 }
 
 struct RecordFields {

@@ -32,8 +32,8 @@ std::string FinalName(const std::string& path) {
 
 // Why OpenFileById cannot find the item at path on this system, or none when it can.
 std::optional<std::string> OpenByIdUnsupported(const std::string& root, const std::string& path) {
-  Interop::UniqueHandle hint(CreateFileW(Interop::ToWide(root).c_str(), 0, 7, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  Interop::UniqueHandle hint(CreateFileW(Interop::ToWide(root).c_str(), 0, 7, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   FILE_ID_DESCRIPTOR descriptor{};
   descriptor.dwSize = sizeof descriptor;
   descriptor.Type = ExtendedFileIdType;
@@ -49,8 +49,9 @@ std::optional<std::string> OpenByIdUnsupported(const std::string& root, const st
 // Why the system cannot name the item at path, or none when it can. Wine
 // reads object names into a buffer of MAX_PATH characters.
 std::optional<std::string> LongNamesUnsupported(const std::string& path) {
-  Interop::UniqueHandle item(CreateFileW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str(), 0,
-                                         7, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  Interop::UniqueHandle item(CreateFileW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str(),
+                                         0, 7, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                         nullptr));
   std::vector<wchar_t> name(4096);
   if (GetFinalPathNameByHandleW(item.Get(), name.data(), 4096, 0) != 0) return std::nullopt;
   return "GetFinalPathNameByHandleW cannot give a name of " + std::to_string(path.size()) +
@@ -111,13 +112,14 @@ TEST_F(FileIdResolverWindowsTest, ANameLongerThanTheStackBufferComesWhole) {
   std::string path = FinalName(temp_.Path());
   while (path.size() < 600) {
     path = PathUtil::Join(path, std::string(100, 'd'));
-    ASSERT_TRUE(CreateDirectoryW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str(), nullptr))
+    ASSERT_TRUE(
+        CreateDirectoryW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str(), nullptr))
         << GetLastError();
     cleanup.folders.push_back(path);
   }
   path = PathUtil::Join(path, "file.txt");
-  HANDLE file = CreateFileW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str(), GENERIC_WRITE,
-                            0, nullptr, CREATE_NEW, 0, nullptr);
+  HANDLE file = CreateFileW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str(),
+                            GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
   CloseHandle(file);
   cleanup.files.push_back(path);

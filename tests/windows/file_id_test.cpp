@@ -10,12 +10,13 @@ namespace Kest::Windows {
 namespace {
 
 TEST(FileIdTest, StoredFormRoundTripsAndIsLittleEndianLowThenHigh) {
-  const FileId ids[] = {FileId(), FileId(1, 0), FileId(0, 1), FileId(0x0123456789ABCDEF, 0xFEDCBA9876543210),
-                        FileId(~0ull, ~0ull)};
+  const FileId ids[] = {FileId(), FileId(1, 0), FileId(0, 1),
+                        FileId(0x0123456789ABCDEF, 0xFEDCBA9876543210), FileId(~0ull, ~0ull)};
   for (const FileId& id : ids) EXPECT_EQ(FileId::FromBytes(id.ToBytes()), id) << id.ToString();
 
   auto bytes = FileId(0x0807060504030201, 0x100F0E0D0C0B0A09).ToBytes();
-  for (size_t i = 0; i < 16; ++i) EXPECT_EQ(std::to_integer<int>(bytes[i]), static_cast<int>(i + 1));
+  for (size_t i = 0; i < 16; ++i)
+    EXPECT_EQ(std::to_integer<int>(bytes[i]), static_cast<int>(i + 1));
 
   // A 64-bit reference number and the 16 bytes with it in the first half are one id.
   std::array<std::byte, 16> wide{};

@@ -16,7 +16,10 @@ TEST(PathKeyWindowsTest, KeysAreUpperCaseFullPaths) {
       {"c:/users/me/./notes/../docs", R"(C:\USERS\ME\DOCS)"},
       {R"(\\server\share\dir\)", R"(\\SERVER\SHARE\DIR)"},
       {R"(\\server\share\)", R"(\\SERVER\SHARE)"},
-      {"c:\\stra\xC3\x9F" "e\\\xC3\xA4", "C:\\STRA\xC3\x9F" "E\\\xC3\x84"},  // ß stays, ä becomes Ä
+      {"c:\\stra\xC3\x9F"
+       "e\\\xC3\xA4",
+       "C:\\STRA\xC3\x9F"
+       "E\\\xC3\x84"},            // ß stays, ä becomes Ä
       {"c:\\\xC4\xB1", "C:\\I"},  // dotless i: invariant simple mapping
   };
   for (const auto& [path, key] : cases) EXPECT_EQ(PathKey::Of(path), key) << path;

@@ -63,12 +63,16 @@ TEST(StdoutWindowsTest, RedirectedOutputIsBufferedUtf8WithoutColour) {
     EXPECT_TRUE(out.IsPipe());
     EXPECT_FALSE(out.Color());
     out.Writer().Write("caf\xC3\xA9\n");
-    out.Writer().Write("a\xED\xA0\x80" "b\n");
+    out.Writer().Write(
+        "a\xED\xA0\x80"
+        "b\n");
     out.Dispose();
   }
   pipe.writer.Reset(nullptr);
   // No byte-order mark, LF alone (no CR), ill-formed bytes as U+FFFD.
-  EXPECT_EQ(pipe.ReadAll(), "caf\xC3\xA9\na\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b\n");
+  EXPECT_EQ(pipe.ReadAll(),
+            "caf\xC3\xA9\na\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+            "b\n");
 }
 
 TEST(StdoutWindowsTest, ClosedPipeWhileRedirectedEndsQuietly) {

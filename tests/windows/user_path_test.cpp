@@ -28,8 +28,8 @@ std::optional<RawValue> ReadRaw() {
   RawValue value;
   wchar_t buffer[32768];
   DWORD size = sizeof buffer;
-  LSTATUS status = RegQueryValueExW(key, L"Path", nullptr, &value.Type,
-                                    reinterpret_cast<BYTE*>(buffer), &size);
+  LSTATUS status =
+      RegQueryValueExW(key, L"Path", nullptr, &value.Type, reinterpret_cast<BYTE*>(buffer), &size);
   RegCloseKey(key);
   if (status != ERROR_SUCCESS) return std::nullopt;
   value.Text.assign(buffer, size / sizeof(wchar_t));
@@ -72,7 +72,8 @@ TEST_F(UserPathRegistryTest, EntriesCompareWithoutBlanksTrailingSeparatorOrCase)
 
 TEST_F(UserPathRegistryTest, ReferencesAreExpandedToCompareAndKeptWhenWritten) {
   Testing::ScopedEnvironment local("LOCALAPPDATA", "C:\\Users\\u\\AppData\\Local");
-  Set(REG_EXPAND_SZ, "%LOCALAPPDATA%\\Programs\\Kest;%USERPROFILE%\\bin; ;x;%LOCALAPPDATA%\\Programs\\Kest");
+  Set(REG_EXPAND_SZ,
+      "%LOCALAPPDATA%\\Programs\\Kest;%USERPROFILE%\\bin; ;x;%LOCALAPPDATA%\\Programs\\Kest");
   UserPath path = UserPath::ForCurrentUser();
   EXPECT_TRUE(path.Remove(folder_));
   EXPECT_EQ(ReadRaw()->Type, static_cast<DWORD>(REG_EXPAND_SZ));

@@ -19,7 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string TempMountPoint() { return VolumeInfo::ForPath(fs::temp_directory_path().string()).MountPoint; }
+std::string TempMountPoint() {
+  return VolumeInfo::ForPath(fs::temp_directory_path().string()).MountPoint;
+}
 
 TEST(UsnJournalWindows, WineAnswersThatThereIsNoJournal) {
   if (!Testing::RunningUnderWine()) GTEST_SKIP() << "checks Wine's answer only";
@@ -73,9 +75,9 @@ TEST(UsnJournalWindows, ReadsTheChangesMadeAfterOpening) {
   ASSERT_EQ(after->JournalId, opened.JournalId);
 
   std::vector<UsnRecord> records;
-  JournalReadStatus status = reader->Read(
-      opened.JournalId, opened.NextUsn, after->NextUsn,
-      [&](const UsnRecord& record) { records.push_back(record); }, {});
+  JournalReadStatus status =
+      reader->Read(opened.JournalId, opened.NextUsn, after->NextUsn,
+                   [&](const UsnRecord& record) { records.push_back(record); }, {});
   EXPECT_EQ(status, JournalReadStatus::Done);
   ASSERT_FALSE(records.empty());
   for (size_t i = 0; i < records.size(); ++i) {

@@ -60,8 +60,9 @@ struct ReadResult {
 ReadResult ReadRange(SimulatedJournal& journal, int64_t start, int64_t end,
                      uint64_t journal_id = kOpened.JournalId, std::stop_token token = {}) {
   ReadResult result{};
-  result.status = ReadUsnRange(kOpened, journal_id, start, end, journal.Function(),
-                               [&](const UsnRecord& r) { result.usns.push_back(r.Usn); }, token);
+  result.status = ReadUsnRange(
+      kOpened, journal_id, start, end, journal.Function(),
+      [&](const UsnRecord& r) { result.usns.push_back(r.Usn); }, token);
   return result;
 }
 
@@ -87,8 +88,8 @@ TEST(UsnRangeReader, FollowsTheNextUsnFromBatchToBatch) {
 TEST(UsnRangeReader, StopsAtRecordsAtOrPastTheEnd) {
   SimulatedJournal journal;
   // 150 lies below the end but comes after a record past it: not delivered.
-  journal.Answer(Reply(900, {V2Record({.Usn = 100}), V2Record({.Usn = 500}),
-                             V2Record({.Usn = 600}), V2Record({.Usn = 150})}));
+  journal.Answer(Reply(900, {V2Record({.Usn = 100}), V2Record({.Usn = 500}), V2Record({.Usn = 600}),
+                             V2Record({.Usn = 150})}));
   journal.Answer(Reply(1000, {V2Record({.Usn = 900})}));
   ReadResult result = ReadRange(journal, 100, 500);
   EXPECT_EQ(result.status, JournalReadStatus::Done);

@@ -27,16 +27,23 @@ std::vector<UsnRecord> ParseAll(const std::vector<std::byte>& reply) {
 }
 
 TEST(UsnRecordParser, DecodesVersion2And3RecordsInOrder) {
-  auto v2 = V2Record({.FileId = 0x1122334455667788, .ParentFileId = 5, .Usn = 1000,
-                      .Reason = 0x80000300, .Attributes = 0x20});
-  auto v3 = V3Record({.FileId = 0x42, .FileIdHigh = 0x7, .ParentFileId = 0x99,
-                      .ParentFileIdHigh = 0x1, .Usn = 1096, .Reason = 0x2000,
+  auto v2 = V2Record({.FileId = 0x1122334455667788,
+                      .ParentFileId = 5,
+                      .Usn = 1000,
+                      .Reason = 0x80000300,
+                      .Attributes = 0x20});
+  auto v3 = V3Record({.FileId = 0x42,
+                      .FileIdHigh = 0x7,
+                      .ParentFileId = 0x99,
+                      .ParentFileIdHigh = 0x1,
+                      .Usn = 1096,
+                      .Reason = 0x2000,
                       .Attributes = 0x10});
   auto records = ParseAll(Reply(2000, {v2, v3}));
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0], (UsnRecord{FileId(0x1122334455667788, 0), FileId(5, 0), 1000,
-                                   UsnReason::FileCreate | UsnReason::FileDelete | UsnReason::Close,
-                                   false}));
+  EXPECT_EQ(records[0],
+            (UsnRecord{FileId(0x1122334455667788, 0), FileId(5, 0), 1000,
+                       UsnReason::FileCreate | UsnReason::FileDelete | UsnReason::Close, false}));
   EXPECT_EQ(records[1], (UsnRecord{FileId(0x42, 0x7), FileId(0x99, 0x1), 1096,
                                    UsnReason::RenameNewName, true}));
 }

@@ -10,9 +10,9 @@ TEST(VolumeInfo, SupportsUsnJournalOnNtfsAndRefsInAnyCase) {
     const char* file_system;
     bool supported;
   };
-  const Case cases[] = {{"NTFS", true},   {"ntfs", true},   {"REFS", true}, {"ReFS", true},
-                        {"FAT32", false}, {"exFAT", false}, {"ext4", false}, {"", false},
-                        {"NTFS2", false}};
+  const Case cases[] = {{"NTFS", true},  {"ntfs", true},   {"REFS", true},
+                        {"ReFS", true},  {"FAT32", false}, {"exFAT", false},
+                        {"ext4", false}, {"", false},      {"NTFS2", false}};
   for (const Case& c : cases) {
     EXPECT_EQ((VolumeInfo{"C:\\", "g", c.file_system}.SupportsUsnJournal()), c.supported)
         << c.file_system;

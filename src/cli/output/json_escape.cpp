@@ -10,8 +10,12 @@ namespace {
 
 void AppendUnitEscape(std::string& out, uint32_t unit) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  char escape[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF],
-                    kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
+  char escape[6] = {'\\',
+                    'u',
+                    kHex[(unit >> 12) & 0xF],
+                    kHex[(unit >> 8) & 0xF],
+                    kHex[(unit >> 4) & 0xF],
+                    kHex[unit & 0xF]};
   out.append(escape, 6);
 }
 

@@ -40,7 +40,9 @@ ProgressLine::Terminal ProgressLine::StandardError() {
 
 ProgressLine::ProgressLine(const Core::Indexing::IndexProgress& progress, Terminal terminal,
                            bool start_timer)
-    : progress_(progress), terminal_(std::move(terminal)), start_(std::chrono::steady_clock::now()) {
+    : progress_(progress),
+      terminal_(std::move(terminal)),
+      start_(std::chrono::steady_clock::now()) {
   if (!terminal_.IsTerminal || !start_timer) return;
   timer_ = std::jthread([this](std::stop_token stop) {
     std::mutex mutex;

@@ -63,8 +63,9 @@ void ResultWriter::TextResultWriter::WriteMatch(const std::string& path,
     // Start and End count UTF-16 units; the text is UTF-8.
     std::string_view text = match.Text;
     std::size_t start = Core::Text::Utf8OffsetOfUtf16(text, static_cast<std::size_t>(match.Start));
-    std::size_t end = start + Core::Text::Utf8OffsetOfUtf16(
-                                  text.substr(start), static_cast<std::size_t>(match.End - match.Start));
+    std::size_t end =
+        start + Core::Text::Utf8OffsetOfUtf16(text.substr(start),
+                                              static_cast<std::size_t>(match.End - match.Start));
     out.Write(text.substr(0, start));
     WriteColored(text.substr(start, end - start), Colors::Match);
     out.Write(text.substr(end));

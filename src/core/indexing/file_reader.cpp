@@ -13,8 +13,8 @@ namespace Kest::Core::Indexing {
 using Storage::SkipReason;
 
 std::ostream& operator<<(std::ostream& out, const IndexDocument& document) {
-  return out << "IndexDocument { File = " << document.File
-             << ", Frn = " << document.Frn.ToString() << ", Text = " << document.Text << " }";
+  return out << "IndexDocument { File = " << document.File << ", Frn = " << document.Frn.ToString()
+             << ", Text = " << document.Text << " }";
 }
 
 std::optional<IndexDocument> FileReader::Read(const FileItem& item, const IndexingOptions& options,

@@ -16,8 +16,8 @@ struct RootIndexResult {
   int64_t Bytes = 0;
   int32_t InaccessibleDirectories = 0;
   std::chrono::nanoseconds Elapsed{0};  // from the start to just after the final commit
-  int64_t Added = 0;    // file rows written for paths not stored before the run
-  int64_t Changed = 0;  // file rows written for paths stored before the run
+  int64_t Added = 0;                    // file rows written for paths not stored before the run
+  int64_t Changed = 0;                  // file rows written for paths stored before the run
   // Folders left out because their paths are longer than the system allows.
   int32_t TooDeepDirectories = 0;
 

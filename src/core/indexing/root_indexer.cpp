@@ -247,9 +247,11 @@ std::future<RootIndexResult> RootIndexer::RunAsync(RunParameters parameters) {
   });
 }
 
-std::optional<RootIndexer::UpsertNameOnly> RootIndexer::NameOnly(
-    std::string path, std::optional<Windows::FileId> frn, int64_t size, int64_t mtime_ticks,
-    SkipReason reason, bool is_new, bool track_file_ids) {
+std::optional<RootIndexer::UpsertNameOnly> RootIndexer::NameOnly(std::string path,
+                                                                 std::optional<Windows::FileId> frn,
+                                                                 int64_t size, int64_t mtime_ticks,
+                                                                 SkipReason reason, bool is_new,
+                                                                 bool track_file_ids) {
   if (!track_file_ids) {
     frn.reset();
   } else if (!frn) {

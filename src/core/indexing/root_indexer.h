@@ -67,7 +67,8 @@ class RootIndexer {
 
   // The reader stage: FileReader::Read, or a stand-in in tests.
   using ReadFile = std::function<std::optional<IndexDocument>(
-      const FileItem&, const IndexingOptions&, Storage::SkipReason&, std::optional<Windows::FileId>&)>;
+      const FileItem&, const IndexingOptions&, Storage::SkipReason&,
+      std::optional<Windows::FileId>&)>;
 
   // One run over a registered root. Until the run's future is ready the
   // writer, options and progress belong to the run: the caller only waits.

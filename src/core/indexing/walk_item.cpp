@@ -7,8 +7,7 @@
 namespace Kest::Core::Indexing {
 
 std::ostream& operator<<(std::ostream& out, const DirectoryItem& item) {
-  return out << "DirectoryItem { Path = " << item.Path << ", Frn = " << item.Frn.ToString()
-             << " }";
+  return out << "DirectoryItem { Path = " << item.Path << ", Frn = " << item.Frn.ToString() << " }";
 }
 
 std::ostream& operator<<(std::ostream& out, const FileItem& item) {

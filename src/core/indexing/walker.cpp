@@ -56,9 +56,8 @@ std::optional<WalkItem> Walker::Sequence::Next() {
       ++(error.IsPathTooLong() ? walker_.too_deep_directories_ : walker_.inaccessible_directories_);
       continue;
     }
-    const auto& parent = folder.ParentRules
-                             ? folder.ParentRules
-                             : Ignore::IgnoreStack::ForRootParent(folder.Folder);
+    const auto& parent =
+        folder.ParentRules ? folder.ParentRules : Ignore::IgnoreStack::ForRootParent(folder.Folder);
     rules_ = parent->Enter(folder.Folder);
     return DirectoryItem{std::move(folder.Folder), id};
   }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <span>
 #include <thread>
 #include <utility>
@@ -92,7 +92,8 @@ InstallOutcome ProgramInstaller::Install(const std::string& source_folder) const
   const std::string source = PathUtil::FullPath(source_folder);
   const std::string source_program = PathUtil::Join(source, Environment::ProgramFileName);
   if (!FileSystem::IsFile(source_program)) {
-    throw NotFoundError("no " + std::string(Environment::ProgramFileName) + " in " + source, source_program);
+    throw NotFoundError("no " + std::string(Environment::ProgramFileName) + " in " + source,
+                        source_program);
   }
   const std::string& folder = settings_.InstallDirectory;
   const std::string version = VersionOf(source_program);
@@ -146,10 +147,10 @@ InstallOutcome ProgramInstaller::Install(const std::string& source_folder) const
   } catch (const SystemError& error) {
     bool restored = previous && TryRestore(restore_source);
     DeleteIfExists(staging);
-    throw InstallException(restored ? "install failed and kest " + *previous +
-                                          " was restored: " + error.what()
-                                    : std::string("install failed: ") + error.what(),
-                           restored);
+    throw InstallException(
+        restored ? "install failed and kest " + *previous + " was restored: " + error.what()
+                 : std::string("install failed: ") + error.what(),
+        restored);
   }
   return {true, version, previous, backup, InstalledPaths(entries)};
 }
@@ -159,7 +160,8 @@ std::string ProgramInstaller::VersionOf(const std::string& program) const {
   return UnknownVersion();
 }
 
-std::vector<std::string> ProgramInstaller::InstalledPaths(const std::vector<std::string>& entries) const {
+std::vector<std::string> ProgramInstaller::InstalledPaths(
+    const std::vector<std::string>& entries) const {
   std::vector<std::string> paths;
   for (const std::string& entry : entries) {
     paths.push_back(PathUtil::Join(settings_.InstallDirectory, PathUtil::Name(entry)));
@@ -181,8 +183,8 @@ void ProgramInstaller::EnsureNotRunning(const std::string& installed_program) co
     }
     if (!in_use) return;
     if (std::chrono::steady_clock::now() >= deadline) {
-      throw InstallException(installed_program + " is in use. Close other kest commands and try again.",
-                             true);
+      throw InstallException(
+          installed_program + " is in use. Close other kest commands and try again.", true);
     }
     if (!waited && settings_.OnWaiting) settings_.OnWaiting();
     waited = true;
@@ -234,7 +236,8 @@ bool ProgramInstaller::TryRestore(const std::string& backup_folder) const {
   }
   bool restored = true;
   for (const auto& entry : saved) {
-    const std::string target = PathUtil::Join(settings_.InstallDirectory, PathUtil::Name(entry.Path));
+    const std::string target =
+        PathUtil::Join(settings_.InstallDirectory, PathUtil::Name(entry.Path));
     const bool is_folder = FileOperations::IsPlainFolder(entry.Path);
     try {
       if (is_folder) {
@@ -321,10 +324,10 @@ std::string ProgramInstaller::UnknownVersion() const {
   const year_month_day date{day};
   const hh_mm_ss time{now - day};
   char text[32];
-  std::snprintf(text, sizeof text, "unknown-%04d%02u%02u-%02d%02d%02d", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
+  std::snprintf(text, sizeof text, "unknown-%04d%02u%02u-%02d%02d%02d",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
   return text;
 }
 

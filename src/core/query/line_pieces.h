@@ -65,12 +65,12 @@ class LinePieces {
   const Windows::SharedReadFile& file_;
   const int64_t length_;
   ReadBuffer& buffer_;
-  int64_t read_ = 0;         // bytes of the file read so far
-  std::size_t offset_ = 0;   // bytes of the file handed out so far
-  std::size_t filled_ = 0;   // bytes in the buffer
-  std::size_t handed_ = 0;   // of those, the bytes of the last piece
-  bool at_end_ = false;      // the buffer holds the rest of the file
-  bool whole_ = false;       // UTF-16: no pieces
+  int64_t read_ = 0;        // bytes of the file read so far
+  std::size_t offset_ = 0;  // bytes of the file handed out so far
+  std::size_t filled_ = 0;  // bytes in the buffer
+  std::size_t handed_ = 0;  // of those, the bytes of the last piece
+  bool at_end_ = false;     // the buffer holds the rest of the file
+  bool whole_ = false;      // UTF-16: no pieces
 };
 
 }  // namespace Kest::Core::Query

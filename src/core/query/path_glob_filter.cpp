@@ -32,8 +32,7 @@ std::optional<PathGlobFilter> PathGlobFilter::Create(std::span<const std::string
       rule = Ignore::IgnoreRule::Parse(exclude ? std::string_view(glob).substr(1) : glob);
     } catch (const Text::RegexParseError& error) {
       // The engine's offset points into the translated expression.
-      throw Text::RegexParseError("invalid glob '" + glob + "': " + error.Reason(),
-                                  error.Reason());
+      throw Text::RegexParseError("invalid glob '" + glob + "': " + error.Reason(), error.Reason());
     }
     if (!rule) throw std::invalid_argument("empty glob '" + glob + "'");
     (exclude ? filter.exclude_rules_ : filter.include_rules_).push_back(std::move(*rule));

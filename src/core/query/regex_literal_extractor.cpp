@@ -167,8 +167,7 @@ class RegexLiteralExtractor::Parser {
         result = Inexact(minimum == 0 ? LiteralQuery::All : atom.ToQuery(min_length_));
         break;
       }
-      default:
-        return atom;
+      default: return atom;
     }
     // A lazy or possessive mark.
     if (Next('?') || Next('+')) ++position_;
@@ -192,28 +191,16 @@ class RegexLiteralExtractor::Parser {
 
   Info ParseAtom() {
     switch (text_[position_]) {
-      case '(':
-        ++position_;
-        return ParseGroup();
-      case '[':
-        ++position_;
-        return ParseClass();
-      case '\\':
-        ++position_;
-        return ParseEscape();
-      case '.':
-        ++position_;
-        return Inexact(LiteralQuery::All);
+      case '(': ++position_; return ParseGroup();
+      case '[': ++position_; return ParseClass();
+      case '\\': ++position_; return ParseEscape();
+      case '.': ++position_; return Inexact(LiteralQuery::All);
       case '^':
-      case '$':
-        ++position_;
-        return EmptyString();
+      case '$': ++position_; return EmptyString();
       case '*':
       case '+':
-      case '?':
-        throw FormatError("quantifier without a target");
-      default:
-        return Info::OfStrings({TakeCharacter()});
+      case '?': throw FormatError("quantifier without a target");
+      default: return Info::OfStrings({TakeCharacter()});
     }
   }
 
@@ -333,18 +320,10 @@ class RegexLiteralExtractor::Parser {
       case 'G':
       case 'Z':
       case 'b':
-      case 'z':
-        ++position_;
-        return EmptyString();
-      case 't':
-        ++position_;
-        return Info::OfStrings({"\t"});
-      case 'x':
-        ++position_;
-        return FromHex(2);
-      case 'u':
-        ++position_;
-        return FromHex(4);
+      case 'z': ++position_; return EmptyString();
+      case 't': ++position_; return Info::OfStrings({"\t"});
+      case 'x': ++position_; return FromHex(2);
+      case 'u': ++position_; return FromHex(4);
       case 'p':
       case 'P':
         // \p{Name}, or \pL with a one-letter name.
@@ -380,8 +359,7 @@ class RegexLiteralExtractor::Parser {
       case 'g':
         // A back-reference or subroutine call, in one of several spellings.
         throw FormatError("reference");
-      default:
-        break;
+      default: break;
     }
     if (IsDigit(c)) {
       // A back-reference or an octal escape.

@@ -39,8 +39,8 @@ constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
 class RunState {
  public:
   RunState(const SearchRequest& request, const SearchEngine::OpenFile& open,
-      const SearchEngine::ResultCallback& on_result, const SearchEngine::BatchCallback& on_batch,
-      std::stop_token token)
+           const SearchEngine::ResultCallback& on_result,
+           const SearchEngine::BatchCallback& on_batch, std::stop_token token)
       : request_(request),
         open_(open),
         on_result_(on_result),
@@ -75,7 +75,6 @@ class RunState {
       HandOver(lock, std::min(entries_.size(), SearchEngine::BatchSize));
     }
   }
-
 
  private:
   static constexpr std::size_t kWindow = 4 * SearchEngine::BatchSize;
@@ -270,9 +269,10 @@ bool SearchEngine::IsSelected(const std::string& path, const SearchRequest& requ
                               std::span<const RootRecord> roots) {
   if (request.RootKeys.empty() && !request.Globs) return true;
   const std::string key = PathKey::Of(path);
-  if (!request.RootKeys.empty() &&
-      std::none_of(request.RootKeys.begin(), request.RootKeys.end(),
-                   [&](const std::string& root_key) { return PathKey::IsSameOrUnder(key, root_key); })) {
+  if (!request.RootKeys.empty() && std::none_of(request.RootKeys.begin(), request.RootKeys.end(),
+                                                [&](const std::string& root_key) {
+                                                  return PathKey::IsSameOrUnder(key, root_key);
+                                                })) {
     return false;
   }
   if (!request.Globs) return true;

@@ -83,9 +83,9 @@ class SearchEngine {
   // longer exists (nothing counted), is unreadable (Unreadable + 1), is
   // binary now, timed out (TimedOut + 1, matches counted so far dropped) or
   // has no match.
-  static std::optional<FileResult> SearchFile(const std::string& path,
-                                              const SearchPattern& pattern, int32_t max_per_file,
-                                              bool collect_lines, Totals& totals, Buffers& buffers,
+  static std::optional<FileResult> SearchFile(const std::string& path, const SearchPattern& pattern,
+                                              int32_t max_per_file, bool collect_lines,
+                                              Totals& totals, Buffers& buffers,
                                               const OpenFile& open = OpenShared);
 
   // Whether a candidate lies under the request's roots and passes its globs,
@@ -95,8 +95,7 @@ class SearchEngine {
 
   // The path relative to the innermost root that holds it, with "/" between
   // its parts; none when it lies under no root or is a root itself.
-  static std::optional<std::string> RelativeToRoot(std::string_view path,
-                                                   std::string_view path_key,
+  static std::optional<std::string> RelativeToRoot(std::string_view path, std::string_view path_key,
                                                    std::span<const Storage::RootRecord> roots);
 
   // The roots by key length, longest first, equal lengths in their given

@@ -68,9 +68,9 @@ class LineNumbers {
 
   // The number, from 1, of the line that holds offset.
   int32_t At(std::size_t offset) {
-    line_ += static_cast<int32_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(offset_),
-                                             text_.begin() + static_cast<std::ptrdiff_t>(offset),
-                                             '\n'));
+    line_ +=
+        static_cast<int32_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(offset_),
+                                        text_.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
     offset_ = offset;
     return line_;
   }
@@ -161,8 +161,8 @@ SearchPattern SearchPattern::Create(std::string_view pattern, bool fixed_strings
 // literals that differ only so. When the regex itself ignores case, its
 // engines fold letters more widely than that mapping (K and the Kelvin
 // sign): only a literal without letters is safe then.
-std::optional<LiteralFinder> SearchPattern::LineFilter(std::string_view pattern,
-                                                       bool fixed_strings, bool ignore_case) {
+std::optional<LiteralFinder> SearchPattern::LineFilter(std::string_view pattern, bool fixed_strings,
+                                                       bool ignore_case) {
   LiteralQuery query =
       fixed_strings ? LiteralQuery::Text(pattern, 1) : RegexLiteralExtractor::Extract(pattern, 1);
   const LiteralQuery::Literal* best = query.As<LiteralQuery::Literal>();

@@ -44,9 +44,8 @@ bool SearchRegex::MayUseInlineFlag(std::string_view expression, char flag) {
   for (std::size_t at = expression.find("(?"); at != std::string_view::npos;
        at = expression.find("(?", at + 2)) {
     std::size_t end = at + 2;
-    while (end < expression.size() &&
-           (std::isalpha(static_cast<unsigned char>(expression[end])) || expression[end] == '-' ||
-            expression[end] == '^')) {
+    while (end < expression.size() && (std::isalpha(static_cast<unsigned char>(expression[end])) ||
+                                       expression[end] == '-' || expression[end] == '^')) {
       ++end;
     }
     if (expression.substr(at + 2, end - at - 2).find(flag) != std::string_view::npos) return true;
@@ -60,8 +59,7 @@ SearchRegex::SearchRegex(std::string_view expression, bool ignore_case, bool who
   std::string wrapped =
       whole_word ? "\\b(?:" + std::string(expression) + ")\\b" : std::string(expression);
   std::optional<SpelledClasses> linear = SpellOutClasses(expression, ClassDialect::Linear);
-  std::optional<SpelledClasses> backtracking =
-      SpellOutClasses(wrapped, ClassDialect::Backtracking);
+  std::optional<SpelledClasses> backtracking = SpellOutClasses(wrapped, ClassDialect::Backtracking);
   // What cannot be spelled out keeps each engine's own meaning, PCRE2's
   // Unicode one beyond ASCII.
   bool spelled = linear && backtracking;
@@ -154,8 +152,8 @@ std::optional<SearchRegex::Span> SearchRegex::Matcher::FindWholeWord(std::string
     if (IsWordBoundary(line, match->Start)) {
       if (IsWordBoundary(line, match->End)) return match;
       re2::StringPiece longest;
-      if (regex_.longest_->Match(line, match->Start, line.size(), re2::RE2::ANCHOR_START,
-                                 &longest, 1)) {
+      if (regex_.longest_->Match(line, match->Start, line.size(), re2::RE2::ANCHOR_START, &longest,
+                                 1)) {
         std::size_t end = static_cast<std::size_t>(longest.data() - line.data()) + longest.size();
         if (IsWordBoundary(line, end)) return Span{match->Start, end};
       }

@@ -39,7 +39,7 @@ struct SearchSummary {
   int32_t TimedOut = 0;       // selected files given up on a backtracking time-out
   bool FullScan = false;      // every content-indexed file was a candidate
   std::chrono::nanoseconds Elapsed{0};
-  int32_t EngineFailed = 0;   // selected files the backtracking engine failed on otherwise
+  int32_t EngineFailed = 0;     // selected files the backtracking engine failed on otherwise
   std::string EngineFailure{};  // the engine's reason for the first of them
 
   bool operator==(const SearchSummary&) const = default;

@@ -33,15 +33,9 @@ std::size_t EscapeEnd(std::string_view expression, std::size_t i) {
 // the others ([:punct:], [:graph:], [:print:], negated ones) stay ASCII.
 std::optional<std::string_view> PosixMembers(std::string_view name) {
   static constexpr std::pair<std::string_view, std::string_view> kClasses[] = {
-      {"alpha", "\\p{L}"},
-      {"upper", "\\p{Lu}"},
-      {"lower", "\\p{Ll}"},
-      {"digit", kDigitMembers},
-      {"alnum", "\\p{L}\\p{Nd}"},
-      {"word", kWordMembers},
-      {"space", kSpaceMembers},
-      {"blank", "\\t\\p{Zs}"},
-      {"cntrl", "\\p{Cc}"},
+      {"alpha", "\\p{L}"},      {"upper", "\\p{Lu}"},       {"lower", "\\p{Ll}"},
+      {"digit", kDigitMembers}, {"alnum", "\\p{L}\\p{Nd}"}, {"word", kWordMembers},
+      {"space", kSpaceMembers}, {"blank", "\\t\\p{Zs}"},    {"cntrl", "\\p{Cc}"},
       {"xdigit", "0-9A-Fa-f"},
   };
   for (const auto& [known, members] : kClasses) {
@@ -53,13 +47,10 @@ std::optional<std::string_view> PosixMembers(std::string_view name) {
 std::string Members(char escape) {
   switch (escape) {
     case 'w':
-    case 'W':
-      return std::string(kWordMembers);
+    case 'W': return std::string(kWordMembers);
     case 'd':
-    case 'D':
-      return std::string(kDigitMembers);
-    default:
-      return std::string(kSpaceMembers);
+    case 'D': return std::string(kDigitMembers);
+    default: return std::string(kSpaceMembers);
   }
 }
 
@@ -71,8 +62,7 @@ std::string BoundaryLookAround(bool boundary) {
 
 }  // namespace
 
-std::optional<SpelledClasses> SpellOutClasses(std::string_view expression,
-                                              ClassDialect dialect) {
+std::optional<SpelledClasses> SpellOutClasses(std::string_view expression, ClassDialect dialect) {
   SpelledClasses spelled;
   std::string& out = spelled.Expression;
   // Inside brackets: where the class's members begin, for "[" "\W" "]";
@@ -154,10 +144,8 @@ bool IsWordCharacter(int32_t code_point) {
     case UTF8PROC_CATEGORY_LO:
     case UTF8PROC_CATEGORY_MN:
     case UTF8PROC_CATEGORY_ND:
-    case UTF8PROC_CATEGORY_PC:
-      return true;
-    default:
-      return false;
+    case UTF8PROC_CATEGORY_PC: return true;
+    default: return false;
   }
 }
 
@@ -171,7 +159,8 @@ bool IsWordBoundary(std::string_view line, std::size_t offset) {
   if (offset > 0) {
     // Back to the byte that leads the character before offset.
     std::size_t lead = offset - 1;
-    while (lead > 0 && offset - lead < 4 && (static_cast<unsigned char>(line[lead]) & 0xC0) == 0x80) {
+    while (lead > 0 && offset - lead < 4 &&
+           (static_cast<unsigned char>(line[lead]) & 0xC0) == 0x80) {
       --lead;
     }
     std::size_t i = lead;

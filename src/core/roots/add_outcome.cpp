@@ -11,12 +11,9 @@ namespace {
 
 std::string StatusName(AddStatus status) {
   switch (status) {
-    case AddStatus::Indexed:
-      return "Indexed";
-    case AddStatus::AlreadyCovered:
-      return "AlreadyCovered";
-    case AddStatus::Failed:
-      return "Failed";
+    case AddStatus::Indexed: return "Indexed";
+    case AddStatus::AlreadyCovered: return "AlreadyCovered";
+    case AddStatus::Failed: return "Failed";
   }
   return std::to_string(static_cast<int32_t>(status));
 }

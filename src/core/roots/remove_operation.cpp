@@ -46,7 +46,7 @@ RemoveOutcome RemoveOperation::Remove(const std::string& path) {
   }
   if (inside.empty()) return NotARoot(path, folder, "not a registered root (see kest roots)");
   std::string message = inside.size() == 1 ? "not a root; it contains the root "
-                                            : "not a root; it contains these roots ";
+                                           : "not a root; it contains these roots ";
   for (size_t i = 0; i < inside.size(); ++i) message += (i ? ", " : "") + inside[i];
   return NotARoot(path, folder, std::move(message));
 }

@@ -10,10 +10,8 @@ namespace {
 
 std::string StatusName(RemoveStatus status) {
   switch (status) {
-    case RemoveStatus::Removed:
-      return "Removed";
-    case RemoveStatus::NotARoot:
-      return "NotARoot";
+    case RemoveStatus::Removed: return "Removed";
+    case RemoveStatus::NotARoot: return "NotARoot";
   }
   return std::to_string(static_cast<int32_t>(status));
 }

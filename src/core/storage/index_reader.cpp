@@ -84,7 +84,9 @@ std::vector<RootRecord> IndexReader::ListRoots() const {
   return RootQueries::List(Factory(), schema_version_);
 }
 
-std::vector<VolumeRecord> IndexReader::ListVolumes() const { return VolumeQueries::List(Factory()); }
+std::vector<VolumeRecord> IndexReader::ListVolumes() const {
+  return VolumeQueries::List(Factory());
+}
 
 int64_t IndexReader::Count(std::string_view sql) const {
   SqliteStatement statement = Command(sql);
@@ -108,10 +110,12 @@ int64_t IndexReader::CountNameOnlyFiles() const {
   return Count("select count(*) from files where skip is not null");
 }
 
-RowSequence<std::string> IndexReader::CandidatePaths(const std::optional<std::string>& match) const {
+RowSequence<std::string> IndexReader::CandidatePaths(
+    const std::optional<std::string>& match) const {
   if (!match) {
     std::string sql = "select path from files where " + std::string(ContentOnly()) + " order by id";
-    return {connection_, [sql](const SqliteConnection& connection) {
+    return {connection_,
+            [sql](const SqliteConnection& connection) {
               return std::optional<SqliteStatement>(std::in_place, connection, sql);
             },
             ReadPath};
@@ -120,7 +124,8 @@ RowSequence<std::string> IndexReader::CandidatePaths(const std::optional<std::st
   std::string sql = "select f.path from content c join files f on f.id = c.rowid";
   if (schema_version_ >= 2) sql += " and f.skip is null";
   sql += " where content match $q order by c.rowid";
-  return {connection_, [sql, text = *match](const SqliteConnection& connection) {
+  return {connection_,
+          [sql, text = *match](const SqliteConnection& connection) {
             std::optional<SqliteStatement> statement(std::in_place, connection, sql);
             statement->Bind("$q", text);
             return statement;
@@ -132,7 +137,8 @@ RowSequence<NameEntry> IndexReader::EnumerateNames(std::vector<std::string> root
                                                    bool folders) const {
   auto prepare = [version = schema_version_, keys = std::move(root_keys), files,
                   folders](const SqliteConnection& connection) -> std::optional<SqliteStatement> {
-    if (version < 2) throw InvalidOperationError("the index needs an upgrade; run `kest update` once");
+    if (version < 2)
+      throw InvalidOperationError("the index needs an upgrade; run `kest update` once");
     if (!files && !folders) return std::nullopt;
 
     std::string scope = "1";

@@ -101,8 +101,7 @@ class IndexReader {
   void Dispose() noexcept;
 
  private:
-  IndexReader(std::shared_ptr<CursorConnection> connection, int32_t schema_version,
-              bool has_tables)
+  IndexReader(std::shared_ptr<CursorConnection> connection, int32_t schema_version, bool has_tables)
       : connection_(std::move(connection)),
         schema_version_(schema_version),
         has_tables_(has_tables) {}

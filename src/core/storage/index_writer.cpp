@@ -45,7 +45,8 @@ IndexWriter IndexWriter::Open(const std::string& path) {
   // From here a failure unwinds `lock`, later the writer, which releases the
   // lock file.
   SqliteNative::Initialize();
-  SqliteConnection connection = SqliteConnection::Open(path, SqliteConnection::Mode::ReadWriteCreate);
+  SqliteConnection connection =
+      SqliteConnection::Open(path, SqliteConnection::Mode::ReadWriteCreate);
   Exec(connection, kNewPageSize);
   Exec(connection, kPragmas);
   Schema::Apply(connection);
@@ -88,8 +89,9 @@ void IndexWriter::WritePendingContent() {
   if (!InTransaction()) return;  // rolled back by SQLite, with the files rows they belong to
   // FTS5 starts a new segment whenever a row id is lower than the last one;
   // a row's own deletion and insertion keep their order.
-  std::stable_sort(writes.begin(), writes.end(),
-                   [](const PendingContent& a, const PendingContent& b) { return a.RowId < b.RowId; });
+  std::stable_sort(
+      writes.begin(), writes.end(),
+      [](const PendingContent& a, const PendingContent& b) { return a.RowId < b.RowId; });
   try {
     for (const PendingContent& write : writes) {
       if (write.Text) {

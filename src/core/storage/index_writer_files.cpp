@@ -48,8 +48,8 @@ std::optional<int64_t> IndexWriter::FindId(std::string_view path_key) {
   return FirstInteger(select);
 }
 
-int32_t IndexWriter::UpsertDirectory(int64_t root_id, const std::string& path, const FileId& file_id,
-                                     int64_t stamp) {
+int32_t IndexWriter::UpsertDirectory(int64_t root_id, const std::string& path,
+                                     const FileId& file_id, int64_t stamp) {
   EnsureTransaction();
   auto& upsert = Prepared(
       "insert into dirs (root_id, path, path_key, frn, indexed_at) values ($r, $p, $k, $f, $s)\n"
@@ -106,7 +106,8 @@ int32_t IndexWriter::TouchFile(std::string_view path_key, int64_t root_id, int64
 
 int32_t IndexWriter::SweepRoot(int64_t root_id, int64_t stamp) {
   EnsureTransaction();
-  Command("delete from content where rowid in (select id from files where root_id = $r and indexed_at <> $s and skip is null)")
+  Command(
+      "delete from content where rowid in (select id from files where root_id = $r and indexed_at <> $s and skip is null)")
       .Bind("$r", root_id)
       .Bind("$s", stamp)
       .Run();
@@ -132,9 +133,8 @@ int32_t IndexWriter::RemoveFile(int64_t file_row_id) {
 
 int32_t IndexWriter::RemoveTree(std::string_view path_key) {
   EnsureTransaction();
-  auto content = Command(
-      "delete from content where rowid in (select id from files where " + std::string(kTree) +
-      " and skip is null)");
+  auto content = Command("delete from content where rowid in (select id from files where " +
+                         std::string(kTree) + " and skip is null)");
   AddTreeParameters(content, path_key);
   content.Run();
   auto files = Command("delete from files where " + std::string(kTree));
@@ -161,7 +161,8 @@ void IndexWriter::MoveTree(const std::string& old_path, const std::string& new_p
                         "  path = $newPath || substr(path, length($oldPath) + 1),\n"
                         "  path_key = $newKey || substr(path_key, length($oldKey) + 1),\n"
                         "  root_id = $root\n"
-                        "where " + std::string(kTree));
+                        "where " +
+                        std::string(kTree));
     AddTreeParameters(move, old_key);
     move.Bind("$newPath", new_path).Bind("$oldPath", old_path);
     move.Bind("$newKey", new_key).Bind("$oldKey", old_key).Bind("$root", root_id);
@@ -182,7 +183,8 @@ int32_t IndexWriter::MoveFile(int64_t file_row_id, const std::string& new_path, 
 }
 
 IndexWriter::FileStates IndexWriter::LoadFileStates(int64_t root_id) {
-  auto select = Command("select path_key, size, mtime, skip, frn is not null from files where root_id = $r");
+  auto select =
+      Command("select path_key, size, mtime, skip, frn is not null from files where root_id = $r");
   select.Bind("$r", root_id);
   FileStates states;
   while (select.Step()) {
@@ -206,17 +208,18 @@ std::pair<IndexWriter::EntriesByFileId, IndexWriter::EntriesByFileId> IndexWrite
     EntriesByFileId entries;
     auto select = Command(sql);
     while (select.Step()) {
-      IndexedEntry entry{select.Int64(0), select.Int64(1), select.Text(2), select.Text(3),
+      IndexedEntry entry{select.Int64(0), select.Int64(1), select.Text(2),       select.Text(3),
                          select.Int64(5), select.Int64(6), StoredSkip(select, 7)};
       entries.insert_or_assign(FileId::FromBytes(select.Blob(4)), std::move(entry));
     }
     return entries;
   };
   EntriesByFileId files = load(
-      "select id, root_id, path, path_key, frn, size, mtime, skip from files where root_id in (" + ids +
-      ") and frn is not null");
-  EntriesByFileId dirs = load(
-      "select id, root_id, path, path_key, frn, 0, 0, null from dirs where root_id in (" + ids + ")");
+      "select id, root_id, path, path_key, frn, size, mtime, skip from files where root_id in (" +
+      ids + ") and frn is not null");
+  EntriesByFileId dirs =
+      load("select id, root_id, path, path_key, frn, 0, 0, null from dirs where root_id in (" +
+           ids + ")");
   return {std::move(files), std::move(dirs)};
 }
 

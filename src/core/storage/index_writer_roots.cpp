@@ -87,7 +87,8 @@ int32_t IndexWriter::RemoveRoot(int64_t root_id) {
   auto root = Command("delete from roots where id = $r returning volume_id");
   root.Bind("$r", root_id);
   if (std::optional<int64_t> volume_id = FirstInteger(root)) {
-    Command("delete from volumes where id = $v and not exists (select 1 from roots where volume_id = $v)")
+    Command(
+        "delete from volumes where id = $v and not exists (select 1 from roots where volume_id = $v)")
         .Bind("$v", *volume_id)
         .Run();
   }

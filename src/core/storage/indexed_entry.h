@@ -15,9 +15,9 @@ struct IndexedEntry {
   int64_t RootId = 0;
   std::string Path;
   std::string PathKey;
-  int64_t Size = 0;        // 0 for a folder
-  int64_t MtimeTicks = 0;  // last write, UTC ticks; 0 for a folder
-  std::optional<SkipReason> Skip;   // none for a folder and for a file with content
+  int64_t Size = 0;                // 0 for a folder
+  int64_t MtimeTicks = 0;          // last write, UTC ticks; 0 for a folder
+  std::optional<SkipReason> Skip;  // none for a folder and for a file with content
 
   bool operator==(const IndexedEntry&) const = default;
   std::string ToString() const;

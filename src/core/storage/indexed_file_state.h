@@ -12,9 +12,9 @@ namespace Kest::Core::Storage {
 
 struct IndexedFileState {
   int64_t Size = 0;
-  int64_t MtimeTicks = 0;  // last write, UTC ticks
-  std::optional<SkipReason> Skip;   // none when the content is indexed
-  bool HasFrn = false;              // a file id is stored
+  int64_t MtimeTicks = 0;          // last write, UTC ticks
+  std::optional<SkipReason> Skip;  // none when the content is indexed
+  bool HasFrn = false;             // a file id is stored
 
   bool operator==(const IndexedFileState&) const = default;
   std::string ToString() const;

@@ -9,7 +9,8 @@ using Windows::PathUtil;
 
 std::string PathKey::FullWithoutTrailingSeparator(std::string_view path) {
   std::string full = PathUtil::FullPath(path);
-  if (full.size() > PathUtil::RootLength(full) && full.back() == PathUtil::Separator) full.pop_back();
+  if (full.size() > PathUtil::RootLength(full) && full.back() == PathUtil::Separator)
+    full.pop_back();
   return full;
 }
 

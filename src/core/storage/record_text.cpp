@@ -59,8 +59,8 @@ RecordText& RecordText::Field(std::string_view name, UtcTime value) {
 RecordText& RecordText::Field(std::string_view name, std::chrono::nanoseconds value) {
   long long ticks = static_cast<long long>(value.count() / 100);
   char text[48];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%07lld", ticks / 36000000000, ticks / 600000000 % 60,
-                ticks / 10000000 % 60, ticks % 10000000);
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%07lld", ticks / 36000000000,
+                ticks / 600000000 % 60, ticks / 10000000 % 60, ticks % 10000000);
   Name(name).text_ += text;
   return *this;
 }

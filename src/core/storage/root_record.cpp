@@ -19,6 +19,8 @@ std::string RootRecord::ToString() const {
       .Done();
 }
 
-std::ostream& operator<<(std::ostream& out, const RootRecord& root) { return out << root.ToString(); }
+std::ostream& operator<<(std::ostream& out, const RootRecord& root) {
+  return out << root.ToString();
+}
 
 }  // namespace Kest::Core::Storage

@@ -40,7 +40,8 @@ SqliteConnection SqliteConnection::Open(const std::string& path, Mode mode) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    SqliteError error = SqliteError::Of(db, db != nullptr ? sqlite3_extended_errcode(db) : rc, path);
+    SqliteError error =
+        SqliteError::Of(db, db != nullptr ? sqlite3_extended_errcode(db) : rc, path);
     sqlite3_close_v2(db);
     throw error;
   }

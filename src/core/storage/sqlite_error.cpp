@@ -18,26 +18,19 @@ std::string SqliteError::Plainly() const {
   // The system's reason says more than SQLite's "unable to open database file".
   std::string reason = system_code_ != 0 ? Windows::SystemError::Describe(system_code_) : what();
   switch (code_ & 0xFF) {
-    case SQLITE_FULL:
-      return file + ": the disk is full";
-    case SQLITE_NOTADB:
-      return file + " is not a kest index (not an SQLite database)";
+    case SQLITE_FULL: return file + ": the disk is full";
+    case SQLITE_NOTADB: return file + " is not a kest index (not an SQLite database)";
     case SQLITE_CORRUPT:
       return file + " is damaged (" + what() +
              "); remove it and add your folders again to rebuild it";
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
-    case SQLITE_AUTH:
-      return file + " cannot be opened: " + reason;
-    case SQLITE_READONLY:
-      return file + " cannot be written: " + reason;
-    case SQLITE_IOERR:
-      return file + " could not be read or written: " + reason;
+    case SQLITE_AUTH: return file + " cannot be opened: " + reason;
+    case SQLITE_READONLY: return file + " cannot be written: " + reason;
+    case SQLITE_IOERR: return file + " could not be read or written: " + reason;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return file + " is locked by another program; try again when it finishes";
-    default:
-      return file + ": " + what();
+    case SQLITE_LOCKED: return file + " is locked by another program; try again when it finishes";
+    default: return file + ": " + what();
   }
 }
 

@@ -66,7 +66,8 @@ SqliteStatement::~SqliteStatement() { sqlite3_finalize(stmt_); }
 
 int SqliteStatement::ParameterIndex(std::string_view name) const {
   int index = stmt_ == nullptr ? 0 : sqlite3_bind_parameter_index(stmt_, std::string(name).c_str());
-  if (index == 0) throw std::invalid_argument("the statement has no parameter " + std::string(name));
+  if (index == 0)
+    throw std::invalid_argument("the statement has no parameter " + std::string(name));
   return index;
 }
 
@@ -144,7 +145,9 @@ int64_t SqliteStatement::Int64(int column) const { return sqlite3_column_int64(s
 std::string SqliteStatement::Text(int column) const {
   const unsigned char* text = sqlite3_column_text(stmt_, column);
   int size = sqlite3_column_bytes(stmt_, column);
-  return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+  return text == nullptr
+             ? std::string()
+             : std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
 }
 
 SqlBlob SqliteStatement::Blob(int column) const {

@@ -3,7 +3,8 @@
 namespace Kest::Core::Storage {
 
 std::vector<VolumeRecord> VolumeQueries::List(const StatementFactory& factory) {
-  SqliteStatement statement = factory("select id, guid_path, journal_id, last_usn from volumes order by id");
+  SqliteStatement statement =
+      factory("select id, guid_path, journal_id, last_usn from volumes order by id");
   std::vector<VolumeRecord> volumes;
   while (statement.Step()) {
     VolumeRecord volume;

@@ -20,6 +20,7 @@ inline std::string PathText(const std::filesystem::path& path) {
 }
 
 // The platform's own separator ("\" on Windows, "/" elsewhere).
-inline constexpr char kPathSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+inline constexpr char kPathSeparator =
+    static_cast<char>(std::filesystem::path::preferred_separator);
 
 }  // namespace Kest::Core::Text

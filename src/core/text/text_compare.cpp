@@ -86,7 +86,8 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
   std::size_t i = 0, j = 0;
   while (i < text.size() && j < prefix.size()) {
-    if (UpperCodePoint(NextCodePoint(text, i)) != UpperCodePoint(NextCodePoint(prefix, j))) return false;
+    if (UpperCodePoint(NextCodePoint(text, i)) != UpperCodePoint(NextCodePoint(prefix, j)))
+      return false;
   }
   return j == prefix.size();
 }
@@ -102,7 +103,8 @@ bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix) {
 std::size_t IgnoreCaseHash::operator()(std::string_view text) const {
   std::size_t hash = 14695981039346656037ull;
   for (std::size_t i = 0; i < text.size();) {
-    hash = (hash ^ static_cast<uint32_t>(UpperCodePoint(NextCodePoint(text, i)))) * 1099511628211ull;
+    hash =
+        (hash ^ static_cast<uint32_t>(UpperCodePoint(NextCodePoint(text, i)))) * 1099511628211ull;
   }
   return hash;
 }

@@ -145,10 +145,11 @@ void AppendUtf16(std::string& out, std::string_view bytes, bool big_endian) {
 void AppendUtf32(std::string& out, std::string_view bytes, bool big_endian) {
   auto p = reinterpret_cast<const unsigned char*>(bytes.data());
   for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-    uint32_t value = big_endian ? (uint32_t{p[i]} << 24 | uint32_t{p[i + 1]} << 16 |
-                                   uint32_t{p[i + 2]} << 8 | p[i + 3])
-                                : (uint32_t{p[i + 3]} << 24 | uint32_t{p[i + 2]} << 16 |
-                                   uint32_t{p[i + 1]} << 8 | p[i]);
+    uint32_t value =
+        big_endian
+            ? (uint32_t{p[i]} << 24 | uint32_t{p[i + 1]} << 16 | uint32_t{p[i + 2]} << 8 | p[i + 3])
+            : (uint32_t{p[i + 3]} << 24 | uint32_t{p[i + 2]} << 16 | uint32_t{p[i + 1]} << 8 |
+               p[i]);
     bool scalar = value < 0x110000 && !(value >= 0xD800 && value <= 0xDFFF);
     AppendCodePoint(out, scalar ? value : kReplacement);
   }

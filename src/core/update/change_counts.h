@@ -7,7 +7,7 @@
 namespace Kest::Core::Update {
 
 struct ChangeCounts {
-  int32_t Added = 0;    // files newly recorded
+  int32_t Added = 0;  // files newly recorded
   // Files recorded again (content, size, time or skip reason changed) and
   // unreadable files read successfully at last.
   int32_t Changed = 0;

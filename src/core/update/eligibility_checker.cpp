@@ -50,7 +50,8 @@ Ignore::IgnoreStack::Ptr EligibilityChecker::RulesFor(std::string_view root_path
     rules = Ignore::IgnoreStack::ForRootParent(folder)->Enter(folder);
   } else {
     Ignore::IgnoreStack::Ptr parent_rules = RulesFor(root_path, PathUtil::Parent(folder));
-    if (parent_rules && IsIncludedDirectory(folder, *parent_rules)) rules = parent_rules->Enter(folder);
+    if (parent_rules && IsIncludedDirectory(folder, *parent_rules))
+      rules = parent_rules->Enter(folder);
   }
   rules_.emplace(std::move(key), rules);
   return rules;

@@ -48,7 +48,8 @@ class EligibilityChecker {
   Ignore::IgnoreStack::Ptr RulesFor(std::string_view root_path, std::string_view folder_path);
 
   // Whether the walk would enter the folder, given its parent's chain.
-  bool IsIncludedDirectory(std::string_view folder_path, const Ignore::IgnoreStack& parent_rules) const;
+  bool IsIncludedDirectory(std::string_view folder_path,
+                           const Ignore::IgnoreStack& parent_rules) const;
 
  private:
   const Indexing::IndexingOptions& options_;

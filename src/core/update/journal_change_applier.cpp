@@ -39,8 +39,13 @@ std::size_t Depth(const std::string& path) {
 
 JournalChangeApplier::JournalChangeApplier(Storage::IndexWriter& writer,
                                            const Indexing::IndexingOptions& options,
-                                           const std::vector<RootRecord>& roots, ResolvePath resolve)
-    : writer_(writer), options_(options), resolve_(std::move(resolve)), checker_(options), roots_(roots) {
+                                           const std::vector<RootRecord>& roots,
+                                           ResolvePath resolve)
+    : writer_(writer),
+      options_(options),
+      resolve_(std::move(resolve)),
+      checker_(options),
+      roots_(roots) {
   // The deepest covering root is the first match.
   std::stable_sort(roots_.begin(), roots_.end(), [](const RootRecord& a, const RootRecord& b) {
     return a.PathKey.size() > b.PathKey.size();
@@ -49,15 +54,16 @@ JournalChangeApplier::JournalChangeApplier(Storage::IndexWriter& writer,
 
 Windows::JournalReadStatus JournalChangeApplier::Apply(const ReadJournal& read, uint64_t journal_id,
                                                        int64_t start_usn, int64_t end_usn,
-                                                       ChangeCounts& counts, std::stop_token token) {
+                                                       ChangeCounts& counts,
+                                                       std::stop_token token) {
   std::vector<int64_t> root_ids;
   for (const RootRecord& root : roots_) root_ids.push_back(root.Id);
   std::tie(files_, folders_) = writer_.LoadEntriesByFrn(root_ids);
   for (const auto& [id, folder] : folders_) known_folders_.insert(id);
 
   Windows::JournalReadStatus status = read(
-      journal_id, start_usn, end_usn, [this](const Windows::UsnRecord& record) { CollectChange(record); },
-      token);
+      journal_id, start_usn, end_usn,
+      [this](const Windows::UsnRecord& record) { CollectChange(record); }, token);
   if (status == Windows::JournalReadStatus::NotCovered) return status;
 
   ApplyKnownDirectories(counts, token);
@@ -102,12 +108,14 @@ void JournalChangeApplier::ApplyKnownDirectories(ChangeCounts& counts, std::stop
     if (folder == folders_.end()) continue;
     const IndexedEntry& stored = folder->second;
     const std::optional<std::string>& current = PathOf(id);
-    bool is_root = std::any_of(roots_.begin(), roots_.end(),
-                               [&](const RootRecord& root) { return root.PathKey == stored.PathKey; });
+    bool is_root = std::any_of(roots_.begin(), roots_.end(), [&](const RootRecord& root) {
+      return root.PathKey == stored.PathKey;
+    });
     if (is_root) {
       if (!current || PathKey::Of(*current) != stored.PathKey) {
-        warnings_.push_back("root folder " + stored.Path +
-                            " was moved or deleted; its files stay indexed until it's back or removed");
+        warnings_.push_back(
+            "root folder " + stored.Path +
+            " was moved or deleted; its files stay indexed until it's back or removed");
       }
       continue;
     }
@@ -120,8 +128,9 @@ void JournalChangeApplier::ApplyKnownDirectories(ChangeCounts& counts, std::stop
   }
 
   // Parents before children: a child then moves from where its parent's move put it.
-  std::stable_sort(moves.begin(), moves.end(),
-                   [](const Move& a, const Move& b) { return Depth(a.Current) < Depth(b.Current); });
+  std::stable_sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) {
+    return Depth(a.Current) < Depth(b.Current);
+  });
   for (const Move& move : moves) {
     ThrowIfCancelled(token);
     std::optional<std::string> stored = writer_.CurrentPath(true, move.Stored->Id, move.Id);
@@ -141,15 +150,16 @@ void JournalChangeApplier::ApplyKnownDirectories(ChangeCounts& counts, std::stop
   }
 }
 
-std::unordered_set<Windows::FileId> JournalChangeApplier::WalkNewDirectories(ChangeCounts& counts,
-                                                                             std::stop_token token) {
+std::unordered_set<Windows::FileId> JournalChangeApplier::WalkNewDirectories(
+    ChangeCounts& counts, std::stop_token token) {
   std::unordered_set<FileId> walked;
   std::vector<std::pair<std::string, std::string>> folders;  // path and key
   for (const FileId& id : new_folders_) {
     const std::optional<std::string>& path = PathOf(id);
     if (!path) continue;
     std::string key = PathKey::Of(*path);
-    bool seen = std::any_of(folders.begin(), folders.end(), [&](const auto& f) { return f.second == key; });
+    bool seen =
+        std::any_of(folders.begin(), folders.end(), [&](const auto& f) { return f.second == key; });
     if (!seen) folders.emplace_back(*path, std::move(key));
   }
 
@@ -171,8 +181,11 @@ std::unordered_set<Windows::FileId> JournalChangeApplier::WalkNewDirectories(Cha
       } else if (const auto* file = std::get_if<FileItem>(&item)) {
         SkipReason reason{};
         std::optional<FileId> opened;
-        std::optional<IndexDocument> document = Indexing::FileReader::Read(*file, options_, reason, opened);
-        std::optional<FileId> id = document ? document->Frn : opened ? opened : TryFileId(file->Path);
+        std::optional<IndexDocument> document =
+            Indexing::FileReader::Read(*file, options_, reason, opened);
+        std::optional<FileId> id = document ? document->Frn
+                                   : opened ? opened
+                                            : TryFileId(file->Path);
         if (!id) continue;
         RecordWalkedFile(*root, *file, *id, document ? &*document : nullptr, reason, counts);
         walked.insert(*id);
@@ -180,8 +193,8 @@ std::unordered_set<Windows::FileId> JournalChangeApplier::WalkNewDirectories(Cha
         const auto& skipped = std::get<Indexing::SkippedItem>(item);
         std::optional<FileId> id = TryFileId(skipped.Path);
         if (!id) continue;
-        RecordWalkedFile(*root, FileItem{skipped.Path, skipped.Size, skipped.MtimeTicks}, *id, nullptr,
-                         skipped.Reason, counts);
+        RecordWalkedFile(*root, FileItem{skipped.Path, skipped.Size, skipped.MtimeTicks}, *id,
+                         nullptr, skipped.Reason, counts);
         walked.insert(*id);
       }
     }
@@ -189,9 +202,9 @@ std::unordered_set<Windows::FileId> JournalChangeApplier::WalkNewDirectories(Cha
   return walked;
 }
 
-void JournalChangeApplier::RecordWalkedFile(const RootRecord& root, const FileItem& item, const FileId& id,
-                                            const IndexDocument* document, SkipReason reason,
-                                            ChangeCounts& counts) {
+void JournalChangeApplier::RecordWalkedFile(const RootRecord& root, const FileItem& item,
+                                            const FileId& id, const IndexDocument* document,
+                                            SkipReason reason, ChangeCounts& counts) {
   auto stored = files_.find(id);
   bool moved = stored != files_.end() && writer_.CurrentPath(false, stored->second.Id, id);
   if (moved) writer_.MoveFile(stored->second.Id, item.Path, root.Id);
@@ -211,8 +224,8 @@ void JournalChangeApplier::RecordWalkedFile(const RootRecord& root, const FileIt
   Tick();
 }
 
-void JournalChangeApplier::ApplyFiles(const std::unordered_set<FileId>& walked, ChangeCounts& counts,
-                                      std::stop_token token) {
+void JournalChangeApplier::ApplyFiles(const std::unordered_set<FileId>& walked,
+                                      ChangeCounts& counts, std::stop_token token) {
   for (const FileId& id : change_order_) {
     const Change& change = changes_.at(id);
     if (change.IsDirectory || walked.contains(id)) continue;
@@ -260,11 +273,12 @@ void JournalChangeApplier::ApplyFiles(const std::unordered_set<FileId>& walked, 
     if (stored_path && !Windows::HasAny(change.Reasons, UsnReason::DataChange)) {
       Storage::IndexedFileState state{stored->Size, stored->MtimeTicks, stored->Skip, true};
       Indexing::FileDecision decision =
-          eligibility.Skip
-              ? Indexing::Decide(Indexing::SkippedItem{item.Path, *eligibility.Skip, item.Size, item.MtimeTicks},
-                                 &state, true)
-              : Indexing::Decide(item, &state, true);
-      keep = decision == Indexing::FileDecision::Unchanged || decision == Indexing::FileDecision::StillSkipped;
+          eligibility.Skip ? Indexing::Decide(Indexing::SkippedItem{item.Path, *eligibility.Skip,
+                                                                    item.Size, item.MtimeTicks},
+                                              &state, true)
+                           : Indexing::Decide(item, &state, true);
+      keep = decision == Indexing::FileDecision::Unchanged ||
+             decision == Indexing::FileDecision::StillSkipped;
     }
     if (keep) {
       if (moved) ++counts.Moved;
@@ -281,15 +295,16 @@ void JournalChangeApplier::ApplyFiles(const std::unordered_set<FileId>& walked, 
   }
 }
 
-void JournalChangeApplier::RetryUnreadable(const std::unordered_set<FileId>& walked, ChangeCounts& counts,
-                                           std::stop_token token) {
+void JournalChangeApplier::RetryUnreadable(const std::unordered_set<FileId>& walked,
+                                           ChangeCounts& counts, std::stop_token token) {
   std::vector<std::pair<FileId, const IndexedEntry*>> retries;
   for (const auto& [id, entry] : files_) {
     if (entry.Skip == SkipReason::Unreadable && !changes_.contains(id) && !walked.contains(id)) {
       retries.emplace_back(id, &entry);
     }
   }
-  std::sort(retries.begin(), retries.end(), [](const auto& a, const auto& b) { return a.second->Id < b.second->Id; });
+  std::sort(retries.begin(), retries.end(),
+            [](const auto& a, const auto& b) { return a.second->Id < b.second->Id; });
   for (const auto& [id, entry] : retries) {
     ThrowIfCancelled(token);
     std::optional<std::string> path = writer_.CurrentPath(false, entry->Id, id);
@@ -297,7 +312,8 @@ void JournalChangeApplier::RetryUnreadable(const std::unordered_set<FileId>& wal
     std::optional<Windows::DirectoryEntry> now = Windows::DirectoryListing::Examine(*path);
     if (!now || now->IsDirectory) continue;
     // Still locked or denied: nothing written, tried again at the next update.
-    if (!ReadAndStore(entry->RootId, FileItem{*path, now->Size, now->MtimeTicks}, id, false)) continue;
+    if (!ReadAndStore(entry->RootId, FileItem{*path, now->Size, now->MtimeTicks}, id, false))
+      continue;
     ++counts.Changed;
     Tick();
   }
@@ -307,13 +323,14 @@ bool JournalChangeApplier::ReadAndStore(int64_t root_id, const FileItem& item, c
                                         bool store_unreadable) {
   SkipReason reason{};
   std::optional<FileId> opened;
-  std::optional<IndexDocument> document = Indexing::FileReader::Read(item, options_, reason, opened);
+  std::optional<IndexDocument> document =
+      Indexing::FileReader::Read(item, options_, reason, opened);
   if (document) {
-    writer_.UpsertFile(root_id, item.Path, document->Frn, item.Size, item.MtimeTicks, document->Text,
-                       Windows::UtcTicksNow());
+    writer_.UpsertFile(root_id, item.Path, document->Frn, item.Size, item.MtimeTicks,
+                       document->Text, Windows::UtcTicksNow());
   } else if (reason != SkipReason::Unreadable || store_unreadable) {
-    writer_.UpsertNameOnly(root_id, item.Path, opened ? *opened : id, item.Size, item.MtimeTicks, reason,
-                           Windows::UtcTicksNow());
+    writer_.UpsertNameOnly(root_id, item.Path, opened ? *opened : id, item.Size, item.MtimeTicks,
+                           reason, Windows::UtcTicksNow());
   } else {
     return false;
   }
@@ -344,7 +361,8 @@ bool JournalChangeApplier::IsEligibleNewDirectory(const FileId& id) {
 bool JournalChangeApplier::IsIgnoreFile(const std::optional<std::string>& path) {
   if (!path) return false;
   std::size_t separator = path->rfind(PathUtil::Separator);
-  std::string_view name = std::string_view(*path).substr(separator == std::string::npos ? 0 : separator + 1);
+  std::string_view name =
+      std::string_view(*path).substr(separator == std::string::npos ? 0 : separator + 1);
   return Text::EqualsIgnoreCase(name, ".gitignore") || Text::EqualsIgnoreCase(name, ".ignore");
 }
 

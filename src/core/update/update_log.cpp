@@ -39,7 +39,8 @@ std::optional<chrono::local_seconds> ParseTime(std::string_view text) {
     return value;
   };
   int year = number(0, 4), hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-  chrono::year_month_day date{chrono::year(year), chrono::month(static_cast<unsigned>(number(5, 2))),
+  chrono::year_month_day date{chrono::year(year),
+                              chrono::month(static_cast<unsigned>(number(5, 2))),
                               chrono::day(static_cast<unsigned>(number(8, 2)))};
   if (year < 1 || !date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
   return chrono::local_days(date) + chrono::hours(hour) + chrono::minutes(minute) +

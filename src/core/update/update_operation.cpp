@@ -49,12 +49,14 @@ VolumeUpdateResult Unavailable(const std::vector<RootRecord>& roots) {
 
 }  // namespace
 
-std::future<std::vector<VolumeUpdateResult>> UpdateOperation::RunAsync(bool rescan, std::stop_token token) {
+std::future<std::vector<VolumeUpdateResult>> UpdateOperation::RunAsync(bool rescan,
+                                                                       std::stop_token token) {
   return std::async(std::launch::deferred, [this, rescan, token] { return Run(rescan, token); });
 }
 
 std::future<VolumeUpdateResult> UpdateOperation::UpdateVolumeAsync(Storage::VolumeRecord volume,
-                                                                   std::vector<RootRecord> roots, bool rescan,
+                                                                   std::vector<RootRecord> roots,
+                                                                   bool rescan,
                                                                    std::stop_token token) {
   return std::async(std::launch::deferred,
                     [this, volume = std::move(volume), roots = std::move(roots), rescan, token] {
@@ -114,20 +116,23 @@ VolumeUpdateResult UpdateOperation::UpdateVolume(const Storage::VolumeRecord& vo
       applied.push_back(root);
     }
   }
-  if (std::any_of(roots.begin(), roots.end(), [](const RootRecord& root) { return root.NamesPending; })) {
+  if (std::any_of(roots.begin(), roots.end(),
+                  [](const RootRecord& root) { return root.NamesPending; })) {
     result.Notes->emplace_back(kNamesPendingNote);
   }
 
   if (!result.RescanReason) {
     Windows::FileIdResolver resolver(info->MountPoint);
-    JournalChangeApplier applier(writer_, options_, applied,
-                                 [&resolver](const Windows::FileId& id) { return resolver.TryGetPath(id); });
+    JournalChangeApplier applier(
+        writer_, options_, applied,
+        [&resolver](const Windows::FileId& id) { return resolver.TryGetPath(id); });
     auto read = [&reader](uint64_t journal_id, int64_t from, int64_t to,
-                          const std::function<void(const Windows::UsnRecord&)>& on_record, std::stop_token stop) {
+                          const std::function<void(const Windows::UsnRecord&)>& on_record,
+                          std::stop_token stop) {
       return reader->Read(journal_id, from, to, on_record, stop);
     };
-    Windows::JournalReadStatus status =
-        applier.Apply(read, *volume.JournalId, *volume.LastUsn, opened->NextUsn, result.Counts, token);
+    Windows::JournalReadStatus status = applier.Apply(read, *volume.JournalId, *volume.LastUsn,
+                                                      opened->NextUsn, result.Counts, token);
     result.Warnings = applier.Warnings();
     if (status == Windows::JournalReadStatus::NotCovered) {
       result.RescanReason = "the USN Journal was reset or overwritten since the last update";
@@ -145,14 +150,15 @@ VolumeUpdateResult UpdateOperation::UpdateVolume(const Storage::VolumeRecord& vo
                                 " is missing; its files stay indexed until it's back or removed");
       continue;
     }
-    Indexing::RootIndexResult rescanned = Indexing::RootIndexer::RunAsync({.Writer = writer_,
-                                                                           .RootId = root.Id,
-                                                                           .RootPath = root.Path,
-                                                                           .Progress = progress_,
-                                                                           .TrackFileIds = info->SupportsUsnJournal(),
-                                                                           .Token = token,
-                                                                           .Options = options_})
-                                              .get();
+    Indexing::RootIndexResult rescanned =
+        Indexing::RootIndexer::RunAsync({.Writer = writer_,
+                                         .RootId = root.Id,
+                                         .RootPath = root.Path,
+                                         .Progress = progress_,
+                                         .TrackFileIds = info->SupportsUsnJournal(),
+                                         .Token = token,
+                                         .Options = options_})
+            .get();
     result.Counts.Added += static_cast<int32_t>(rescanned.Added);
     result.Counts.Changed += static_cast<int32_t>(rescanned.Changed);
     result.Counts.Removed += static_cast<int32_t>(rescanned.Removed);

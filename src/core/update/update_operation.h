@@ -43,8 +43,8 @@ class UpdateOperation {
 
   // One volume with its roots (in key order).
   std::future<VolumeUpdateResult> UpdateVolumeAsync(Storage::VolumeRecord volume,
-                                                    std::vector<Storage::RootRecord> roots, bool rescan,
-                                                    std::stop_token token);
+                                                    std::vector<Storage::RootRecord> roots,
+                                                    bool rescan, std::stop_token token);
 
   // The full path of the path itself when it is a folder, else of its
   // nearest existing ancestor folder; none when no ancestor exists.

@@ -18,9 +18,11 @@ std::string List(const std::vector<std::string>& items) {
 
 std::string VolumeUpdateResult::ToString() const {
   std::optional<std::string> mode;
-  if (JournalMode) mode = *JournalMode == Windows::JournalAccessMode::Privileged ? "Privileged" : "Unprivileged";
+  if (JournalMode)
+    mode = *JournalMode == Windows::JournalAccessMode::Privileged ? "Privileged" : "Unprivileged";
   std::string counts = "ChangeCounts { Added = " + std::to_string(Counts.Added) +
-                       ", Changed = " + std::to_string(Counts.Changed) + ", Moved = " + std::to_string(Counts.Moved) +
+                       ", Changed = " + std::to_string(Counts.Changed) +
+                       ", Moved = " + std::to_string(Counts.Moved) +
                        ", Removed = " + std::to_string(Counts.Removed) + " }";
   std::optional<std::string> notes;
   if (Notes) notes = List(*Notes);

@@ -1,6 +1,6 @@
-#include "windows/interop/wide.h"
-
 #include <windows.h>
+
+#include "windows/interop/wide.h"
 
 namespace Kest::Windows::Interop {
 

@@ -44,12 +44,16 @@ TEST(BufferedUtf8WriterTest, WritesUtf8WithoutBomAndIllFormedBytesAsThePlatformN
   Sink sink;
   BufferedUtf8Writer writer(sink.Function());
   writer.Write("caf\u00E9 \U0001F600\n");
-  writer.Write("a\xED\xA0\x80" "b\n");  // an encoded surrogate: three stray bytes
+  writer.Write(
+      "a\xED\xA0\x80"
+      "b\n");  // an encoded surrogate: three stray bytes
   writer.Flush();
   ASSERT_EQ(sink.writes.size(), 1u);
   EXPECT_EQ(sink.writes[0], Windows::PathUtil::NamesMayBeAnyBytes
-                                ? "caf\u00E9 \U0001F600\na\xED\xA0\x80" "b\n"
-                                : "caf\u00E9 \U0001F600\na\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b\n");
+                                ? "caf\u00E9 \U0001F600\na\xED\xA0\x80"
+                                  "b\n"
+                                : "caf\u00E9 \U0001F600\na\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+                                  "b\n");
 }
 
 TEST(BufferedUtf8WriterTest, SinkFailureIsAnIoErrorAndDropsTheBuffer) {

@@ -32,7 +32,7 @@ TEST(JsonEscapeTest, MinimalEscaping) {
       {"caf\u00E9 \u4E2D", "\"caf\u00E9 \u4E2D\""},
       // C1 controls, space separators other than U+0020, line/paragraph
       // separators, the byte-order mark, private use, noncharacters.
-      {"\u0085\u00A0\u1680\u2000\u200A\u202F\u205F\u3000", 
+      {"\u0085\u00A0\u1680\u2000\u200A\u202F\u205F\u3000",
        R"("\u0085\u00A0\u1680\u2000\u200A\u202F\u205F\u3000")"},
       {"\u2028\u2029\uFEFF\uE000\uF8FF\uFDD0\uFFFE\uFFFF",
        R"("\u2028\u2029\uFEFF\uE000\uF8FF\uFDD0\uFFFE\uFFFF")"},
@@ -43,7 +43,9 @@ TEST(JsonEscapeTest, MinimalEscaping) {
       // A real U+FFFD stays; ill-formed bytes (an unpaired surrogate on
       // Windows) become \uFFFD, one per maximal invalid subpart.
       {"\uFFFD", "\"\uFFFD\""},
-      {"a\xED\xA0\x80" "b\xE2\x82", R"("a\uFFFD\uFFFD\uFFFDb\uFFFD")"},
+      {"a\xED\xA0\x80"
+       "b\xE2\x82",
+       R"("a\uFFFD\uFFFD\uFFFDb\uFFFD")"},
   };
   for (const Case& c : cases) EXPECT_EQ(Json(c.text), c.json) << testing::PrintToString(c.text);
 }
@@ -54,11 +56,11 @@ TEST(JsonEscapeTest, AllowedTableSpotChecks) {
     bool allowed;
   };
   const Case cases[] = {
-      {U' ', true},      {U'~', true},     {0x1F, false},    {0x7F, false},   {0x9F, false},
-      {0xA0, false},     {0xA1, true},     {0xE9, true},     {0x0377, true},  {0x0378, false},
-      {0x4E2D, true},    {0x2027, true},   {0x2028, false},  {0x2029, false}, {0x202F, false},
-      {0xD800, false},   {0xDFFF, false},  {0xE000, false},  {0xF8FF, false}, {0xF900, true},
-      {0xFDD0, false},   {0xFEFF, false},  {0xFFFD, true},   {0xFFFE, false}, {0x1F600, false},
+      {U' ', true},    {U'~', true},    {0x1F, false},   {0x7F, false},   {0x9F, false},
+      {0xA0, false},   {0xA1, true},    {0xE9, true},    {0x0377, true},  {0x0378, false},
+      {0x4E2D, true},  {0x2027, true},  {0x2028, false}, {0x2029, false}, {0x202F, false},
+      {0xD800, false}, {0xDFFF, false}, {0xE000, false}, {0xF8FF, false}, {0xF900, true},
+      {0xFDD0, false}, {0xFEFF, false}, {0xFFFD, true},  {0xFFFE, false}, {0x1F600, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsJsonAllowed(c.c), c.allowed) << std::hex << static_cast<uint32_t>(c.c);

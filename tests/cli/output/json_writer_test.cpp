@@ -46,8 +46,7 @@ FileResult Sample() {
   result.Path = "/src/a \"b\".txt";
   result.Count = 3;
   result.Matches = {
-      LineMatch{4, "x\ty\tx", 0, 1},
-      LineMatch{4, "x\ty\tx", 4, 5},
+      LineMatch{4, "x\ty\tx", 0, 1}, LineMatch{4, "x\ty\tx", 4, 5},
       LineMatch{6, "seven. <&'>", 7, 7},  // an empty match at offset 7
   };
   return result;
@@ -61,13 +60,14 @@ std::string Written(OutputMode mode, bool color) {
 }
 
 TEST(JsonWriterTest, OneRecordPerLineForEachMode) {
-  EXPECT_EQ(Written(OutputMode::Matches, false),
-            R"({"path":"/src/a \"b\".txt","line":4,"column":1,"text":"x\ty\tx","match":{"start":0,"end":1}})"
-            "\n"
-            R"({"path":"/src/a \"b\".txt","line":4,"column":5,"text":"x\ty\tx","match":{"start":4,"end":5}})"
-            "\n"
-            R"({"path":"/src/a \"b\".txt","line":6,"column":8,"text":"seven. <&'>","match":{"start":7,"end":7}})"
-            "\n");
+  EXPECT_EQ(
+      Written(OutputMode::Matches, false),
+      R"({"path":"/src/a \"b\".txt","line":4,"column":1,"text":"x\ty\tx","match":{"start":0,"end":1}})"
+      "\n"
+      R"({"path":"/src/a \"b\".txt","line":4,"column":5,"text":"x\ty\tx","match":{"start":4,"end":5}})"
+      "\n"
+      R"({"path":"/src/a \"b\".txt","line":6,"column":8,"text":"seven. <&'>","match":{"start":7,"end":7}})"
+      "\n");
   EXPECT_EQ(Written(OutputMode::FilesWithMatches, false), "{\"path\":\"/src/a \\\"b\\\".txt\"}\n");
   // -c and --count-matches: the same shape, different counts.
   EXPECT_EQ(Written(OutputMode::CountLines, false),

@@ -232,9 +232,12 @@ TEST(IgnoreRuleTest, AByteThatIsNotUtf8IsOneCharacterToTheWildcards) {
     bool expected;
   };
   const Case cases[] = {
-      {"bad*name.txt", "bad\xFFname.txt", true}, {"bad?name.txt", "bad\xFFname.txt", true},
-      {"bad?name.txt", "bad\xFF\xFEname.txt", false}, {"bad??name.txt", "bad\xFF\xFEname.txt", true},
-      {"*.c[ch]", "x.c\xFF", false},            {"[!a]x*", "\xC3x\xE9", true},
+      {"bad*name.txt", "bad\xFFname.txt", true},
+      {"bad?name.txt", "bad\xFFname.txt", true},
+      {"bad?name.txt", "bad\xFF\xFEname.txt", false},
+      {"bad??name.txt", "bad\xFF\xFEname.txt", true},
+      {"*.c[ch]", "x.c\xFF", false},
+      {"[!a]x*", "\xC3x\xE9", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Ignores(c.line, c.name), c.expected) << c.line << " vs " << c.name;

@@ -158,8 +158,12 @@ TEST_F(IgnoreStackTest, IsUnderNeedsASeparatorAfterTheFolder) {
 TEST_F(IgnoreStackTest, RuleFilesAreReadInTheirEncodingWithAnyLineEnd) {
   using namespace std::string_literals;
   Write("crlf/.gitignore", "a.x\r\nb.x\rc.x\n");
-  Write("utf16/.gitignore", "\xFF\xFE" "*\0.\0x\0\n\0"s);
-  Write("bom/.gitignore", "\xEF\xBB\xBF" "é.x\n");
+  Write("utf16/.gitignore",
+        "\xFF\xFE"
+        "*\0.\0x\0\n\0"s);
+  Write("bom/.gitignore",
+        "\xEF\xBB\xBF"
+        "é.x\n");
   std::vector<IgnoreRule> rules;
   IgnoreStack::AddRules(rules, At("crlf/.gitignore"));
   ASSERT_EQ(rules.size(), 3u);

@@ -28,7 +28,8 @@ std::string Lines(std::size_t n) {
   return text;
 }
 
-ReadOutcome Read(const FileItem& item, const IndexingOptions& options = IndexingOptions::Default()) {
+ReadOutcome Read(const FileItem& item,
+                 const IndexingOptions& options = IndexingOptions::Default()) {
   ReadOutcome outcome{};
   outcome.Document = FileReader::Read(item, options, outcome.Reason, outcome.Frn);
   return outcome;
@@ -56,8 +57,14 @@ TEST(FileReaderTest, BadContentEndsAsTheDecoderSays) {
   const Case cases[] = {
       {"empty", "", "", {}},
       {"invalid UTF-8", "a\xC3(b\xF0\x9F\x98", "a\xEF\xBF\xBD(b\xEF\xBF\xBD", {}},
-      {"UTF-16 odd length", std::string("\xFF\xFE" "a\0b", 5), "a\xEF\xBF\xBD", {}},
-      {"NUL within 8192", std::string(8191, 'a') + std::string(1, '\0'), std::nullopt, SkipReason::Binary},
+      {"UTF-16 odd length",
+       std::string("\xFF\xFE"
+                   "a\0b",
+                   5),
+       "a\xEF\xBF\xBD",
+       {}},
+      {"NUL within 8192", std::string(8191, 'a') + std::string(1, '\0'), std::nullopt,
+       SkipReason::Binary},
       {"NUL past 8192", Lines(8192) + std::string(1, '\0'), Lines(8192) + std::string(1, '\0'), {}},
       {"5000 units and CR LF", line + "\r\nend", line + "\r\nend", {}},
       {"5001 units before LF", line + "y\nend", std::nullopt, SkipReason::LongLines},

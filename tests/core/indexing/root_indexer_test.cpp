@@ -32,8 +32,7 @@ class RootIndexerTest : public testing::Test {
     writer_.Command("update roots set names_pending = 1").Run();
   }
 
-  RootIndexResult Index(bool track_file_ids = false,
-                        RootIndexer::ReadFile read = FileReader::Read,
+  RootIndexResult Index(bool track_file_ids = false, RootIndexer::ReadFile read = FileReader::Read,
                         std::stop_token token = {}) {
     auto run = RootIndexer::RunAsync({.Writer = writer_,
                                       .RootId = root_,
@@ -61,7 +60,8 @@ class RootIndexerTest : public testing::Test {
   // Sets a file's last-write time, keeping its size.
   void Retime(const std::string& relative, int seconds) {
     auto path = Text::ToPath(tree_.At(relative));
-    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(seconds));
+    std::filesystem::last_write_time(
+        path, std::filesystem::last_write_time(path) + std::chrono::seconds(seconds));
   }
 
   TempFolder index_;
@@ -117,7 +117,8 @@ TEST_F(RootIndexerTest, ChangedNewAndDeletedFilesAndUnreadableOnesAreDealtWith) 
   tree_.Write("same-size.txt", "one");
   tree_.Write("gone.txt", "gone");
   tree_.Write("locked.txt", "later");
-  auto unreadable_once = [](const FileItem& item, const IndexingOptions& options, SkipReason& reason,
+  auto unreadable_once = [](const FileItem& item, const IndexingOptions& options,
+                            SkipReason& reason,
                             std::optional<Windows::FileId>& frn) -> std::optional<IndexDocument> {
     if (item.Path.ends_with("locked.txt")) {
       reason = SkipReason::Unreadable;

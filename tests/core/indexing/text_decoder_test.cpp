@@ -13,8 +13,7 @@ using namespace std::string_literals;
 
 const std::string kReplacement = "\xEF\xBF\xBD";
 
-std::optional<std::string> DecodeCopy(const std::string& bytes, int32_t limit,
-                                      SkipReason& reason) {
+std::optional<std::string> DecodeCopy(const std::string& bytes, int32_t limit, SkipReason& reason) {
   return TextDecoder::Decode(std::as_bytes(std::span(bytes.data(), bytes.size())), limit, reason);
 }
 
@@ -44,17 +43,33 @@ TEST(TextDecoderTest, ByteOrderMarksAndZeroBytes) {
       {"\xEF\xBB\xBF", ""},
       {"\xEF\xBB\xBFhi", "hi"},
       {"\xEF\xBB", kReplacement},
-      {"\xFF\xFE" "a\0b\0"s, "ab"},
-      {"\xFE\xFF" "\0a\0b"s, "ab"},
+      {"\xFF\xFE"
+       "a\0b\0"s,
+       "ab"},
+      {"\xFE\xFF"
+       "\0a\0b"s,
+       "ab"},
       {"a\0b\0"s, "<binary>"},
-      {"\xFF\xFE" "a\0b"s, "a" + kReplacement},             // odd length
-      {"\xFF\xFE\0\0"s, "\0"s},                               // UTF-16 LE, not UTF-32
-      {"\xFF\xFE" "\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80"},  // surrogate pair
-      {"\xFF\xFE" "\x3D\xD8" "a\0"s, kReplacement + "a"},    // unpaired high
-      {"\xFF\xFE" "\x00\xDE"s, kReplacement},                // unpaired low
-      {"\xFF\xFE" "\xE9\x00"s, "é"},
+      {"\xFF\xFE"
+       "a\0b"s,
+       "a" + kReplacement},      // odd length
+      {"\xFF\xFE\0\0"s, "\0"s},  // UTF-16 LE, not UTF-32
+      {"\xFF\xFE"
+       "\x3D\xD8\x00\xDE"s,
+       "\xF0\x9F\x98\x80"},  // surrogate pair
+      {"\xFF\xFE"
+       "\x3D\xD8"
+       "a\0"s,
+       kReplacement + "a"},  // unpaired high
+      {"\xFF\xFE"
+       "\x00\xDE"s,
+       kReplacement},  // unpaired low
+      {"\xFF\xFE"
+       "\xE9\x00"s,
+       "é"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes), c.expected) << testing::PrintToString(c.bytes);
+  for (const auto& c : cases)
+    EXPECT_EQ(Decode(c.bytes), c.expected) << testing::PrintToString(c.bytes);
 }
 
 TEST(TextDecoderTest, ZeroByteTestLooksAtTheFirst8192BytesOnly) {
@@ -72,21 +87,28 @@ TEST(TextDecoderTest, OneReplacementPerMaximalInvalidSubpart) {
   };
   // The examples of the Unicode standard's discussion of U+FFFD substitution.
   const Case cases[] = {
-      {"a\x80" "b", "a" + r + "b"},
-      {"\xC0\xAF", r + r},                                    // overlong lead
-      {"\xE0\x80\x80", r + r + r},                            // E0 needs A0..BF
-      {"\xED\xA0\x80", r + r + r},                            // surrogate
-      {"\xF4\x90\x80\x80", r + r + r + r},                    // above U+10FFFF
+      {"a\x80"
+       "b",
+       "a" + r + "b"},
+      {"\xC0\xAF", r + r},                  // overlong lead
+      {"\xE0\x80\x80", r + r + r},          // E0 needs A0..BF
+      {"\xED\xA0\x80", r + r + r},          // surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
       {"\xF5\x80", r + r},
-      {"\xE1\x80", r},                                        // truncated at the end
-      {"\xE1\x80" "a", r + "a"},
-      {"\xF0\x9F\x98" "x", r + "x"},
+      {"\xE1\x80", r},  // truncated at the end
+      {"\xE1\x80"
+       "a",
+       r + "a"},
+      {"\xF0\x9F\x98"
+       "x",
+       r + "x"},
       {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
        "a" + r + r + r + "b" + r + "c" + r + r + "d"},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "café € \xF0\x9F\x98\x80"},
       {"\xEF\xBB\xBF\xFF", r},
   };
-  for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes), c.expected) << testing::PrintToString(c.bytes);
+  for (const auto& c : cases)
+    EXPECT_EQ(Decode(c.bytes), c.expected) << testing::PrintToString(c.bytes);
 }
 
 TEST(TextDecoderTest, LongLinesAreCountedInUtf16Units) {
@@ -101,10 +123,10 @@ TEST(TextDecoderTest, LongLinesAreCountedInUtf16Units) {
       {line(5000), false},
       {line(5001) + "\n", true},
       {line(5001) + "\r\n", true},
-      {"a\n" + line(5001), true},                   // last line without a line feed
+      {"a\n" + line(5001), true},  // last line without a line feed
       {line(4999) + "\r" + "\n", false},
-      {line(4999) + "\r" + "y\n", true},            // a CR not before LF counts
-      {line(5000) + "\r", true},                    // last line: the CR counts
+      {line(4999) + "\r" + "y\n", true},  // a CR not before LF counts
+      {line(5000) + "\r", true},          // last line: the CR counts
       {line(3000) + "\n" + line(3000) + "\n" + line(5000), false},
       {std::string(2500, '\0') + "\n", false},
   };

@@ -31,7 +31,8 @@ const IndexingOptions& SmallOptions() {
 // Each item as "dir <relative>", "file <relative>" or "skip <relative> <reason>",
 // with "/" separators; the root is "dir .".
 std::string Describe(const FileTree& tree, const WalkItem& item) {
-  std::string relative = PathOf(item) == tree.Root() ? "." : PathOf(item).substr(tree.Root().size() + 1);
+  std::string relative =
+      PathOf(item) == tree.Root() ? "." : PathOf(item).substr(tree.Root().size() + 1);
   std::replace(relative.begin(), relative.end(), Text::kPathSeparator, '/');
   if (std::holds_alternative<DirectoryItem>(item)) return "dir " + relative;
   if (std::holds_alternative<FileItem>(item)) return "file " + relative;
@@ -40,7 +41,8 @@ std::string Describe(const FileTree& tree, const WalkItem& item) {
 
 std::vector<std::string> Walk(const FileTree& tree, Walker& walker, std::stop_token token = {}) {
   std::vector<std::string> items;
-  for (const WalkItem& item : walker.Walk(tree.Root(), token)) items.push_back(Describe(tree, item));
+  for (const WalkItem& item : walker.Walk(tree.Root(), token))
+    items.push_back(Describe(tree, item));
   return items;
 }
 
@@ -55,7 +57,8 @@ TEST(WalkerTest, AnEmptyRootYieldsItsOwnFolderOnly) {
   std::vector<WalkItem> items;
   for (const WalkItem& item : walker.Walk(tree.Root(), {})) items.push_back(item);
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0], WalkItem(DirectoryItem{tree.Root(), Windows::FileIdentity::OfPath(tree.Root())}));
+  EXPECT_EQ(items[0],
+            WalkItem(DirectoryItem{tree.Root(), Windows::FileIdentity::OfPath(tree.Root())}));
   EXPECT_EQ(walker.InaccessibleDirectories(), 0);
 }
 
@@ -82,11 +85,13 @@ TEST(WalkerTest, FilesComeWithTheirFolderAndSubfoldersDepthFirstLastListedFirst)
   // The root's subfolders are entered in the reverse of the listing's order.
   std::vector<std::string> subfolders;
   for (const auto& entry : Walker::List(tree.Root())) {
-    if (entry.IsDirectory) subfolders.insert(subfolders.begin(), "dir " + entry.Path.substr(tree.Root().size() + 1));
+    if (entry.IsDirectory)
+      subfolders.insert(subfolders.begin(), "dir " + entry.Path.substr(tree.Root().size() + 1));
   }
   std::vector<std::string> entered;
   for (const auto& item : items) {
-    if (item.starts_with("dir ") && item.find('/') == std::string::npos && item != "dir .") entered.push_back(item);
+    if (item.starts_with("dir ") && item.find('/') == std::string::npos && item != "dir .")
+      entered.push_back(item);
   }
   EXPECT_EQ(entered, subfolders);
 
@@ -95,7 +100,9 @@ TEST(WalkerTest, FilesComeWithTheirFolderAndSubfoldersDepthFirstLastListedFirst)
   std::vector<std::string> root_files(items.begin() + 1, items.begin() + 3);
   std::sort(root_files.begin(), root_files.end());
   EXPECT_EQ(root_files, (std::vector<std::string>{"file top.txt", "skip big.txt too-large"}));
-  auto at = [&](const std::string& item) { return std::find(items.begin(), items.end(), item) - items.begin(); };
+  auto at = [&](const std::string& item) {
+    return std::find(items.begin(), items.end(), item) - items.begin();
+  };
   EXPECT_EQ(at("file a/x.txt"), at("dir a") + 1);
   EXPECT_EQ(at("dir a/deep"), at("dir a") + 2);
   EXPECT_EQ(at("file a/deep/y.txt"), at("dir a/deep") + 1);
@@ -132,8 +139,8 @@ TEST(WalkerTest, IgnoreRulesComeBeforeTheFileRulesAndKeepFoldersShut) {
   std::sort(items.begin(), items.end());
   // Dot-named files are hidden on POSIX only; leave the rule files out.
   std::erase_if(items, [](const std::string& item) { return item.ends_with("ignore"); });
-  EXPECT_EQ(items, (std::vector<std::string>{"dir .", "dir sub", "file sub/drop.log.txt", "file sub/keep.log",
-                                             "skip kept-big.txt too-large"}));
+  EXPECT_EQ(items, (std::vector<std::string>{"dir .", "dir sub", "file sub/drop.log.txt",
+                                             "file sub/keep.log", "skip kept-big.txt too-large"}));
 }
 
 TEST(WalkerTest, AnIgnoreLineTheEngineRejectsEndsTheWalk) {
@@ -142,8 +149,7 @@ TEST(WalkerTest, AnIgnoreLineTheEngineRejectsEndsTheWalk) {
   tree.Write("a.txt", "x");
   Walker walker(IndexingOptions::Default());
   auto walk = walker.Walk(tree.Root(), {});
-  EXPECT_THROW(
-      while (walk.Next()) {}, Text::RegexParseError);
+  EXPECT_THROW(while (walk.Next()){}, Text::RegexParseError);
 }
 
 TEST(WalkerTest, AFolderThatVanishesBeforeItIsEnteredIsCountedAndTheWalkGoesOn) {

@@ -10,10 +10,10 @@
 #include "support/platform.h"
 #include "support/temp_folder.h"
 #include "windows/directory_listing.h"
+#include "windows/environment.h"
 #include "windows/file_operations.h"
 #include "windows/file_system.h"
 #include "windows/path_util.h"
-#include "windows/environment.h"
 
 namespace Kest::Core::Install {
 namespace {
@@ -74,10 +74,12 @@ class ProgramInstallerTest : public ::testing::Test {
   }
 
   // A source folder holding the program of that version and the companions named.
-  std::string MakeSource(const std::string& version, const std::vector<std::string>& companions = {}) {
+  std::string MakeSource(const std::string& version,
+                         const std::vector<std::string>& companions = {}) {
     std::string folder = Source(version);
     Write(PathUtil::Join(folder, kProgram), "version " + version);
-    for (const auto& name : companions) Write(PathUtil::Join(folder, name), name + " of " + version);
+    for (const auto& name : companions)
+      Write(PathUtil::Join(folder, name), name + " of " + version);
     return folder;
   }
 
@@ -106,13 +108,17 @@ TEST_F(ProgramInstallerTest, FirstInstallCopiesTheProgramAndLeavesForeignFilesAl
 
   InstallOutcome outcome = Installer().Install(source);
 
-  InstallOutcome expected{true, "1.0", std::nullopt, std::nullopt,
+  InstallOutcome expected{true,
+                          "1.0",
+                          std::nullopt,
+                          std::nullopt,
                           {Installed(kProgram), Installed("README.txt"), Installed("LICENSE.txt")}};
   EXPECT_EQ(outcome, expected) << outcome.ToString();
-  EXPECT_EQ(Tree(install_), (std::map<std::string, std::string>{{kProgram, "version 1.0"},
-                                                                {"LICENSE.txt", "LICENSE.txt of 1.0"},
-                                                                {"README.txt", "README.txt of 1.0"},
-                                                                {"notes.txt", "mine"}}));
+  EXPECT_EQ(Tree(install_),
+            (std::map<std::string, std::string>{{kProgram, "version 1.0"},
+                                                {"LICENSE.txt", "LICENSE.txt of 1.0"},
+                                                {"README.txt", "README.txt of 1.0"},
+                                                {"notes.txt", "mine"}}));
 }
 
 TEST_F(ProgramInstallerTest, SameVersionOrTheInstallFolderItselfIsSkippedWithoutTouchingAnything) {
@@ -122,8 +128,8 @@ TEST_F(ProgramInstallerTest, SameVersionOrTheInstallFolderItselfIsSkippedWithout
   if (!PathUtil::CaseSensitiveNames) sources.push_back(temp_ / Native("PROGRAMS/kest"));
   for (const auto& source : sources) {
     InstallOutcome outcome = Installer().Install(source);
-    InstallOutcome expected{false, "1.0", "1.0", std::nullopt,
-                            {Installed(kProgram), Installed("README.txt")}};
+    InstallOutcome expected{
+        false, "1.0", "1.0", std::nullopt, {Installed(kProgram), Installed("README.txt")}};
     EXPECT_EQ(outcome, expected) << source;
   }
   EXPECT_EQ(Tree(temp_.Path()), before);
@@ -197,7 +203,8 @@ TEST_F(ProgramInstallerTest, MissingProgramInTheSourceIsNotFound) {
 
 TEST_F(ProgramInstallerTest, WaitsForARunningCopyAndGivesUpAtTheTimeOut) {
   FileSystem::CreateFolders(install_);
-  Windows::FileOperations::Copy(Testing::TestProgramPath("kest_idle_probe"), Installed(kProgram), false);
+  Windows::FileOperations::Copy(Testing::TestProgramPath("kest_idle_probe"), Installed(kProgram),
+                                false);
   const auto before = Tree(install_);
   {
     Testing::ChildProcess running(Installed(kProgram), {});
@@ -229,7 +236,8 @@ TEST_F(ProgramInstallerTest, AFailedReplaceRestoresTheBackupAndSaysWhetherItCoul
       FAIL() << "no error";
     } catch (const InstallException& error) {
       EXPECT_TRUE(error.Restored());
-      EXPECT_EQ(std::string(error.what()).rfind("install failed and kest 1.0 was restored: ", 0), 0u)
+      EXPECT_EQ(std::string(error.what()).rfind("install failed and kest 1.0 was restored: ", 0),
+                0u)
           << error.what();
     }
   }
@@ -269,7 +277,8 @@ TEST(ProgramInstallerFiles, ReadFileVersionReadsTheBuiltProgramWithoutRunningIt)
   auto program = Windows::Environment::Variable("KEST_EXE");
   if (!program) GTEST_SKIP() << "KEST_EXE is not set";
   std::string stamped = KEST_PRODUCT_VERSION;
-  EXPECT_EQ(ProgramInstaller::ReadFileVersion(PathUtil::FullPath(*program)), stamped.substr(0, stamped.find('+')));
+  EXPECT_EQ(ProgramInstaller::ReadFileVersion(PathUtil::FullPath(*program)),
+            stamped.substr(0, stamped.find('+')));
   TempFolder temp;
   Write(temp / "notes.txt", "version 1.0");
   EXPECT_EQ(ProgramInstaller::ReadFileVersion(temp / "notes.txt"), std::nullopt);

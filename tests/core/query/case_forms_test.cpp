@@ -40,7 +40,8 @@ TEST(CaseForms, TheTableSaysWhereTheIndexFoldsLettersApart) {
   for (char32_t c = 0; c < kEnd; ++c) {
     if (c >= 0xD800 && c < 0xE000) continue;
     auto code = static_cast<utf8proc_int32_t>(c);
-    for (utf8proc_int32_t other : {utf8proc_toupper(code), utf8proc_tolower(code), utf8proc_totitle(code)}) {
+    for (utf8proc_int32_t other :
+         {utf8proc_toupper(code), utf8proc_tolower(code), utf8proc_totitle(code)}) {
       if (static_cast<char32_t>(other) < kEnd) parent[find(c)] = find(static_cast<char32_t>(other));
     }
   }
@@ -52,8 +53,8 @@ TEST(CaseForms, TheTableSaysWhereTheIndexFoldsLettersApart) {
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
   std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, sqlite3_close);
-  ASSERT_EQ(sqlite3_exec(raw, "create virtual table t using fts5(b, tokenize = 'trigram')",
-                         nullptr, nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(raw, "create virtual table t using fts5(b, tokenize = 'trigram')", nullptr,
+                         nullptr, nullptr),
             SQLITE_OK);
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(raw, "insert into t(rowid, b) values (?, ?)", -1, &insert, nullptr);
@@ -97,8 +98,7 @@ TEST(CaseForms, TheTableSaysWhereTheIndexFoldsLettersApart) {
 TEST(CaseForms, LiteralsAskForEveryFormTheIndexKeepsApart) {
   EXPECT_EQ(WithCaseForms(LiteralQuery::Text("kſÅ")).Render(), "\"kſÅ\"");
   EXPECT_EQ(WithCaseForms(LiteralQuery::Text("ınt")).Render(), "\"ınt\" OR \"Int\" OR \"İnt\"");
-  EXPECT_EQ(WithCaseForms(LiteralQuery::Text("main")).Render(),
-            "\"main\" OR \"maİn\" OR \"maın\"");
+  EXPECT_EQ(WithCaseForms(LiteralQuery::Text("main")).Render(), "\"main\" OR \"maİn\" OR \"maın\"");
   // Too many forms: the pieces between the letters in question.
   EXPECT_EQ(WithCaseForms(LiteralQuery::Text("initialization")).Render(), "\"zat\"");
   EXPECT_EQ(WithCaseForms(LiteralQuery::Text("iiiii")), LiteralQuery::All);
@@ -107,9 +107,9 @@ TEST(CaseForms, LiteralsAskForEveryFormTheIndexKeepsApart) {
 // Files found through the index equal the files a full scan finds, for
 // patterns and texts made of letters whose case forms fold in odd ways.
 TEST(CaseForms, TheIndexNeverLosesACaseInsensitiveMatch) {
-  const std::vector<std::string> letters = {"i", "I", "ı", "İ", "s", "S", "ſ", "k", "K", "K",
-                                            "å", "Å", "Å", "σ", "ς", "Σ", "ß", "ẞ", "в", "В",
-                                            "ᲀ", "n", "t"};
+  const std::vector<std::string> letters = {"i", "I", "ı", "İ", "s",   "S", "ſ", "k",
+                                            "K", "K", "å", "Å", "Å",   "σ", "ς", "Σ",
+                                            "ß", "ẞ", "в", "В", "ᲀ", "n", "t"};
   std::mt19937 random(12);
   auto word = [&](int length) {
     std::string text;
@@ -139,9 +139,8 @@ TEST(CaseForms, TheIndexNeverLosesACaseInsensitiveMatch) {
     if (pattern.find('\n') != std::string::npos) continue;
     for (bool fixed : {true, false}) {
       SearchRequest request;
-      request.Pattern = std::make_shared<const SearchPattern>(
-          SearchPattern::Create(fixed ? pattern : pattern + "|qqq", fixed, CaseMode::Insensitive,
-                                false));
+      request.Pattern = std::make_shared<const SearchPattern>(SearchPattern::Create(
+          fixed ? pattern : pattern + "|qqq", fixed, CaseMode::Insensitive, false));
       std::set<std::string> scanned;
       for (std::size_t i = 0; i < texts.size(); ++i) {
         if (request.Pattern->Match(texts[i], 1, nullptr) > 0) {
@@ -150,8 +149,8 @@ TEST(CaseForms, TheIndexNeverLosesACaseInsensitiveMatch) {
       }
       std::set<std::string> searched;
       engine.Run(request, [&](const FileResult& result) { searched.insert(result.Path); }, {});
-      EXPECT_EQ(searched, scanned) << pattern << (fixed ? " -F" : "") << " "
-                                   << request.Pattern->Query();
+      EXPECT_EQ(searched, scanned)
+          << pattern << (fixed ? " -F" : "") << " " << request.Pattern->Query();
       found += static_cast<int>(scanned.size());
     }
   }

@@ -52,7 +52,8 @@ TEST(LiteralFinderTest, RepetitiveLiteralsAndTextsFindWhatAPlainSearchFinds) {
     std::string literal = text_of(1 + random() % 12, letters);
     std::string text = text_of(random() % 400, letters);
     SCOPED_TRACE(literal + " in " + text + (ignore_case ? " ignoring case" : ""));
-    EXPECT_EQ(All(LiteralFinder(literal, ignore_case), text), Reference(literal, text, ignore_case));
+    EXPECT_EQ(All(LiteralFinder(literal, ignore_case), text),
+              Reference(literal, text, ignore_case));
   }
 }
 

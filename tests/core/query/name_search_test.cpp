@@ -88,7 +88,8 @@ TEST_F(NameSearchTest, HighlightsCountUtf16UnitsFromTheStartOfThePath) {
   EXPECT_EQ(Find(Request("read")), (std::vector<NameMatch>{{other_, false, NameAt(other_), 4},
                                                            {readme_, false, NameAt(readme_), 4}}));
   // The name begins with the emoji too: "notes" starts two units into it.
-  EXPECT_EQ(Find(Request("notes")), (std::vector<NameMatch>{{notes_, false, NameAt(notes_) + 2, 5}}));
+  EXPECT_EQ(Find(Request("notes")),
+            (std::vector<NameMatch>{{notes_, false, NameAt(notes_) + 2, 5}}));
   // An empty match is a hit of length 0 at the start of the subject.
   NameSearchRequest request = Request("^");
   request.RootKeys = {RootKey()};
@@ -132,7 +133,8 @@ TEST(NameSearch, CancellationIsLookedAtEvery1024Entries) {
   stop.request_stop();
   int32_t handed = 0;
   NameSearchRequest request;
-  EXPECT_THROW(NameSearch(reader).Run(request, [&](const NameMatch&) { ++handed; }, stop.get_token()),
+  EXPECT_THROW(NameSearch(reader).Run(
+                   request, [&](const NameMatch&) { ++handed; }, stop.get_token()),
                OperationCanceledError);
   EXPECT_EQ(handed, 1023);
 }

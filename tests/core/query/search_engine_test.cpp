@@ -83,7 +83,8 @@ class SearchEngineTest : public testing::Test {
     return index_.File(root_, std::string("root/") + std::string(relative), text);
   }
 
-  Outcome Search(const SearchRequest& request, SearchEngine::OpenFile read = SearchEngine::OpenShared,
+  Outcome Search(const SearchRequest& request,
+                 SearchEngine::OpenFile read = SearchEngine::OpenShared,
                  std::stop_token token = {}) {
     if (!reader_) reader_ = std::make_unique<IndexReader>(index_.Reader());
     Outcome outcome;
@@ -221,7 +222,8 @@ TEST_F(SearchEngineTest, VerifiesTheContentOnDiskNow) {
   EXPECT_EQ(outcome.Results[0].Count, 2);
   EXPECT_EQ(outcome.Results[0].Matches[0], (LineMatch{2, "needle needle", 0, 6}));
   // Invalid bytes read as U+FFFD, one UTF-16 unit each.
-  EXPECT_EQ(outcome.Results[1].Matches[0], (LineMatch{1, "\xEF\xBF\xBD needle \xEF\xBF\xBD", 2, 8}));
+  EXPECT_EQ(outcome.Results[1].Matches[0],
+            (LineMatch{1, "\xEF\xBF\xBD needle \xEF\xBF\xBD", 2, 8}));
   // The deleted file is searched but neither unreadable nor matched.
   EXPECT_EQ(Counts(outcome.Summary), (SearchSummary{6, 6, 2, 3, 1, 0, false, {}}));
 }
@@ -244,8 +246,9 @@ TEST_F(SearchEngineTest, FailuresOfReadingAreCountedOrEndTheRun) {
   };
   std::vector<FileResult> results;
   SearchEngine engine(*reader_, broken);
-  EXPECT_THROW(engine.Run(Request("needle"), [&](const FileResult& r) { results.push_back(r); }, {}),
-               std::logic_error);
+  EXPECT_THROW(
+      engine.Run(Request("needle"), [&](const FileResult& r) { results.push_back(r); }, {}),
+      std::logic_error);
   EXPECT_TRUE(results.empty());
 }
 
@@ -362,8 +365,9 @@ TEST_F(SearchEngineTest, CancellationDuringTheLastBatchHandsNothingOver) {
   };
   int handed = 0;
   SearchEngine engine(*reader_, cancelling);
-  EXPECT_THROW(engine.Run(Request("needle"), [&](const FileResult&) { ++handed; },
-                          stop.get_token(), [&] { ++handed; }),
+  EXPECT_THROW(engine.Run(
+                   Request("needle"), [&](const FileResult&) { ++handed; }, stop.get_token(),
+                   [&] { ++handed; }),
                OperationCanceledError);
   EXPECT_EQ(handed, 0);
 }
@@ -372,7 +376,9 @@ class SearchSelectionTest : public testing::Test {
  protected:
   // root src (with a nested root src/lib) and root other.
   SearchSelectionTest()
-      : src_(index_.AddRoot("src")), lib_(index_.AddRoot("src/lib")), other_(index_.AddRoot("other")) {
+      : src_(index_.AddRoot("src")),
+        lib_(index_.AddRoot("src/lib")),
+        other_(index_.AddRoot("other")) {
     index_.File(src_, "src/a.cs", "needle");
     index_.File(src_, "src/b.md", "needle");
     index_.File(lib_, "src/lib/x.cs", "needle");
@@ -386,7 +392,8 @@ class SearchSelectionTest : public testing::Test {
   std::vector<std::string> Found(std::vector<std::string> root_folders,
                                  std::vector<std::string> globs) {
     SearchRequest request = Request("needle");
-    for (const std::string& folder : root_folders) request.RootKeys.push_back(PathKey::Of(index_.At(folder)));
+    for (const std::string& folder : root_folders)
+      request.RootKeys.push_back(PathKey::Of(index_.At(folder)));
     if (!globs.empty()) request.Globs = Globs(globs);
     std::vector<std::string> found;
     SearchSummary summary = SearchEngine(*reader_).Run(
@@ -406,7 +413,7 @@ class SearchSelectionTest : public testing::Test {
 };
 
 TEST_F(SearchSelectionTest, RootsAndGlobsSelectTheCandidates) {
-  const std::vector<std::string> all = {"src/a.cs", "src/b.md", "src/lib/x.cs",
+  const std::vector<std::string> all = {"src/a.cs",          "src/b.md",   "src/lib/x.cs",
                                         "src/lib/deep/y.cs", "other/z.cs", "loose/w.cs"};
   // Without globs a path under no root is kept.
   EXPECT_EQ(Found({}, {}), At(all));
@@ -415,7 +422,8 @@ TEST_F(SearchSelectionTest, RootsAndGlobsSelectTheCandidates) {
   // A root key that is itself a file selects it alone.
   EXPECT_EQ(Found({"src/a.cs"}, {}), At({"src/a.cs"}));
   // Globs test the path relative to the innermost root, and drop paths under none.
-  EXPECT_EQ(Found({}, {"*.cs"}), At({"src/a.cs", "src/lib/x.cs", "src/lib/deep/y.cs", "other/z.cs"}));
+  EXPECT_EQ(Found({}, {"*.cs"}),
+            At({"src/a.cs", "src/lib/x.cs", "src/lib/deep/y.cs", "other/z.cs"}));
   EXPECT_EQ(Found({}, {"/x.cs"}), At({"src/lib/x.cs"}));
   EXPECT_EQ(Found({}, {"lib/**"}), std::vector<std::string>{});
   EXPECT_EQ(Found({}, {"deep/**"}), At({"src/lib/deep/y.cs"}));

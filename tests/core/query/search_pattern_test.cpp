@@ -133,12 +133,12 @@ TEST(SearchPattern, ClassesMeanTheSameOnEveryLine) {
   const Case cases[] = {
       {"a\\sb", "a\vb", true},        {"a\\sb", "a\u2003b", true},
       {"a\\sb", "a\u0085b", true},    {"a\\Sb", "a\vb", false},
-      {"a[\\s]b", "a\fb", true},       {"a[^\\s]b", "a\u2028b", false},
-      {"<\\d>", "<\u0663>", true},      {"<\\D>", "<\u0663>", false},
-      {"<\\w+>", "<_\u0301x>", true},  {"<\\w>", "<\u2460>", false},  // a digit, not Nd
-      {"<\\W>", "<\u00a0>", true},     {"<[[:digit:]]>", "<\u0663>", true},
-      {"\\bb", "ab", false},            {"\\bb", "\u00e9b", false},
-      {"\\Bb", "\u00e9b", true},       {"x\\b", "x\u00e9", false},
+      {"a[\\s]b", "a\fb", true},      {"a[^\\s]b", "a\u2028b", false},
+      {"<\\d>", "<\u0663>", true},    {"<\\D>", "<\u0663>", false},
+      {"<\\w+>", "<_\u0301x>", true}, {"<\\w>", "<\u2460>", false},  // a digit, not Nd
+      {"<\\W>", "<\u00a0>", true},    {"<[[:digit:]]>", "<\u0663>", true},
+      {"\\bb", "ab", false},          {"\\bb", "\u00e9b", false},
+      {"\\Bb", "\u00e9b", true},      {"x\\b", "x\u00e9", false},
   };
   for (const Case& c : cases) {
     for (std::string suffix : {"", " \u00e9"}) {
@@ -229,8 +229,8 @@ TEST(SearchPattern, RefusedPatternsNameTheEngineProblem) {
 TEST(SearchPattern, BytesThatAreNotUtf8AreRefusedTheSameWayInEveryMode) {
   for (bool fixed : {false, true}) {
     for (bool word : {false, true}) {
-      for (std::string bad : {std::string("ab\xff"), std::string("a.\xc3("),
-                              std::string("\xed\xa0\x80x")}) {
+      for (std::string bad :
+           {std::string("ab\xff"), std::string("a.\xc3("), std::string("\xed\xa0\x80x")}) {
         SCOPED_TRACE(testing::PrintToString(bad) + (fixed ? " -F" : "") + (word ? " -w" : ""));
         try {
           (void)SearchPattern::Create(bad, fixed, CaseMode::Smart, word);
@@ -279,7 +279,8 @@ TEST(SearchPattern, ThousandsOfNestedGroupsStayOnTheLinearEngine) {
     nested += std::string(8000, ')');
     auto pattern = Regex(nested);
     ASSERT_EQ(pattern.Expression()->Kind(), Engine::Linear);
-    EXPECT_EQ(Places(pattern, std::string(10000, 'x') + "ab"), (std::vector<At>{{1, 10000, 10002}}));
+    EXPECT_EQ(Places(pattern, std::string(10000, 'x') + "ab"),
+              (std::vector<At>{{1, 10000, 10002}}));
   }
   // Where the backtracking engine would be needed, it refuses such nesting at once.
   std::string deep(300, '(');

@@ -187,19 +187,27 @@ TEST_F(AddOperationTest, FinishOptimisesWhenAQuarterOfTheIndexWasIndexed) {
 }
 
 TEST(AddOutcomeTest, TextFormShowsEveryFieldInOrder) {
-  AddOutcome covered{"x/", AddStatus::AlreadyCovered, "/x", "already registered", {}, {},
-                     false, true};
+  AddOutcome covered{"x/", AddStatus::AlreadyCovered, "/x", "already registered", {}, {}, false,
+                     true};
   EXPECT_EQ(covered.ToString(),
             "AddOutcome { Path = x/, Status = AlreadyCovered, Root = /x, Message = already "
             "registered, Result = , MergedRoots = , Resumed = False, HasJournal = True }");
-  AddOutcome indexed{"y", AddStatus::Indexed, "/y", {}, Indexing::RootIndexResult{},
-                     std::vector<std::string>{"/y/a", "/y/b"}, true, false};
+  AddOutcome indexed{"y",
+                     AddStatus::Indexed,
+                     "/y",
+                     {},
+                     Indexing::RootIndexResult{},
+                     std::vector<std::string>{"/y/a", "/y/b"},
+                     true,
+                     false};
   std::ostringstream result;
   result << Indexing::RootIndexResult{};
-  EXPECT_EQ(indexed.ToString(), "AddOutcome { Path = y, Status = Indexed, Root = /y, Message = , "
-                                "Result = " + result.str() +
-                                    ", MergedRoots = [/y/a, /y/b], Resumed = True, "
-                                    "HasJournal = False }");
+  EXPECT_EQ(indexed.ToString(),
+            "AddOutcome { Path = y, Status = Indexed, Root = /y, Message = , "
+            "Result = " +
+                result.str() +
+                ", MergedRoots = [/y/a, /y/b], Resumed = True, "
+                "HasJournal = False }");
 }
 
 }  // namespace

@@ -64,17 +64,16 @@ TEST_F(RemoveOperationTest, RemovesTheRootTheFolderNamesAndCommits) {
 
   // Gone from disk too: the index entry still goes, by the dotted name as well.
   tree_.Remove("notes");
-  const std::string dotted = PathUtil::Join(PathUtil::Join(At("notes"), "."), "x") +
-                             PathUtil::Separator + "..";
+  const std::string dotted =
+      PathUtil::Join(PathUtil::Join(At("notes"), "."), "x") + PathUtil::Separator + "..";
   EXPECT_EQ(operation_.Remove(dotted).Status, RemoveStatus::Removed);
   EXPECT_TRUE(writer_.ListRoots().empty());
   EXPECT_TRUE(writer_.ListVolumes().empty());
   EXPECT_EQ(operation_.RemovedFiles(), 4);
 
   // A second removal of the same root finds nothing to remove.
-  EXPECT_EQ(operation_.Remove(typed),
-            (RemoveOutcome{typed, RemoveStatus::NotARoot, At("src"),
-                           "not a registered root (see kest roots)", 0}));
+  EXPECT_EQ(operation_.Remove(typed), (RemoveOutcome{typed, RemoveStatus::NotARoot, At("src"),
+                                                     "not a registered root (see kest roots)", 0}));
 }
 
 TEST_F(RemoveOperationTest, RootLeftIndexingByAnInterruptedAddIsRemovedLikeAReadyOne) {
@@ -94,16 +93,18 @@ TEST_F(RemoveOperationTest, PathsThatAreNotRootsAreExplainedAndWriteNothing) {
   AddRoot("a/y");
   AddRoot("b");
   AddRoot("c/z");
-  const std::string inside_b =
-      "not a root; it's inside " + At("b") + ". Remove that root, or exclude the folder with a .gitignore";
+  const std::string inside_b = "not a root; it's inside " + At("b") +
+                               ". Remove that root, or exclude the folder with a .gitignore";
   struct Case {
     std::string typed;
     std::string root;
     std::string message;
   };
   for (const Case& c : std::vector<Case>{
-           {At("a"), At("a"), "not a root; it contains these roots " + At("a/x") + ", " + At("a/y")},
-           {At("c") + PathUtil::Separator, At("c"), "not a root; it contains the root " + At("c/z")},
+           {At("a"), At("a"),
+            "not a root; it contains these roots " + At("a/x") + ", " + At("a/y")},
+           {At("c") + PathUtil::Separator, At("c"),
+            "not a root; it contains the root " + At("c/z")},
            {At("b/sub"), At("b/sub"), inside_b},
            {At("b/no/such/folder"), At("b/no/such/folder"), inside_b},
            {At("a/x/deeper"), At("a/x/deeper"),

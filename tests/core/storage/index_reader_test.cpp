@@ -31,27 +31,36 @@ class IndexBuilder {
   }
 
   int64_t Root(const std::string& path) {
-    return Insert("insert into roots (path, path_key, volume_id, state, added_at) "
-                  "values ($p, $k, 1, 'ready', 0) returning id",
-                  path);
+    return Insert(
+        "insert into roots (path, path_key, volume_id, state, added_at) "
+        "values ($p, $k, 1, 'ready', 0) returning id",
+        path);
   }
   void Folder(int64_t root, const std::string& path) {
-    writer_.Command("insert into dirs (root_id, path, path_key, frn, indexed_at) "
-                    "values ($r, $p, $k, x'00', 0)")
-        .Bind("$r", root).Bind("$p", path).Bind("$k", PathKey::Of(path)).Run();
+    writer_
+        .Command(
+            "insert into dirs (root_id, path, path_key, frn, indexed_at) "
+            "values ($r, $p, $k, x'00', 0)")
+        .Bind("$r", root)
+        .Bind("$p", path)
+        .Bind("$k", PathKey::Of(path))
+        .Run();
   }
   // A file with content (the body's trigrams), or by name only when a skip reason is given.
   int64_t File(int64_t root, const std::string& path, std::string_view body,
                std::optional<std::string> skip = std::nullopt) {
-    int64_t id = Insert("insert into files (root_id, path, path_key, size, mtime, indexed_at, skip) "
-                        "values ($r, $p, $k, 0, 0, 0, $s) returning id",
-                        path, root, skip);
+    int64_t id = Insert(
+        "insert into files (root_id, path, path_key, size, mtime, indexed_at, skip) "
+        "values ($r, $p, $k, 0, 0, 0, $s) returning id",
+        path, root, skip);
     if (!skip) Content(id, body);
     return id;
   }
   void Content(int64_t id, std::string_view body) {
     writer_.Command("insert into content (rowid, body) values ($id, $b)")
-        .Bind("$id", id).Bind("$b", body).Run();
+        .Bind("$id", id)
+        .Bind("$b", body)
+        .Run();
   }
   void Sql(std::string_view sql) { writer_.Command(sql).Run(); }
   void Commit() { writer_.Commit(); }
@@ -123,7 +132,7 @@ TEST(IndexReaderTest, NoFileAtThePathGivesNoneAndCreatesNothing) {
   TempFolder temp;
   EXPECT_FALSE(IndexReader::TryOpen(temp / "index.db"));
   EXPECT_FALSE(Exists(temp / "index.db"));
-  EXPECT_FALSE(IndexReader::TryOpen(temp.Path()));                    // a folder
+  EXPECT_FALSE(IndexReader::TryOpen(temp.Path()));                      // a folder
   EXPECT_FALSE(IndexReader::TryOpen(PathUtil::Join(temp / "x", "y")));  // a missing folder
 }
 
@@ -189,8 +198,7 @@ TEST(IndexReaderTest, ListsAndCountsLeaveNameOnlyFilesApartFromContent) {
   EXPECT_EQ(roots[0].PathKey, PathKey::Of(index.r));
   EXPECT_TRUE(roots[0].IsReady);
   EXPECT_FALSE(roots[0].NamesPending);
-  EXPECT_EQ(reader.ListVolumes(),
-            (std::vector<VolumeRecord>{{1, "vol", UINT64_MAX, 42}}));
+  EXPECT_EQ(reader.ListVolumes(), (std::vector<VolumeRecord>{{1, "vol", UINT64_MAX, 42}}));
   EXPECT_EQ(reader.CountFiles(), 3);
   EXPECT_EQ(reader.CountNameOnlyFiles(), 1);
   EXPECT_EQ(reader.FileCountsByRoot(), (std::map<int64_t, int64_t>{{1, 3}}));
@@ -326,8 +334,10 @@ TEST(IndexReaderTest, NamesBeneathTheKeysComeInKeyOrderWithoutTheRootsOwnFolders
   IndexReader reader = Open(db);
   std::vector<std::string> keys = {PathKey::Of(at({"A"})), PathKey::Of(at({"B"}))};
   using Names = std::vector<NameEntry>;
-  Names both = {{at({"A", "sub"}), true}, {at({"A", "sub", "s.txt"}), false},
-                {at({"A", "x.txt"}), false}, {at({"B", "y"}), false}};
+  Names both = {{at({"A", "sub"}), true},
+                {at({"A", "sub", "s.txt"}), false},
+                {at({"A", "x.txt"}), false},
+                {at({"B", "y"}), false}};
   EXPECT_EQ(All(reader.EnumerateNames(keys, true, true)), both);
   EXPECT_EQ(All(reader.EnumerateNames(keys, false, true)), (Names{{at({"A", "sub"}), true}}));
   // A folder inside a root is listed; only the folders of roots are left out.
@@ -352,9 +362,10 @@ TEST(IndexReaderTest, VersionOneFileReadsInItsOwnLayout) {
   }
   {
     auto db = SqliteConnection::Open(index.db, SqliteConnection::Mode::ReadWriteCreate);
-    Schema::Exec(db, "alter table files drop column skip;"
-                     "alter table roots drop column names_pending;"
-                     "update meta set value = '1' where key = 'schema_version';");
+    Schema::Exec(db,
+                 "alter table files drop column skip;"
+                 "alter table roots drop column names_pending;"
+                 "update meta set value = '1' where key = 'schema_version';");
   }
   IndexReader reader = Open(index.db);
   EXPECT_EQ(reader.SchemaVersion(), 1);

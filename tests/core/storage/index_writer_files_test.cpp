@@ -71,7 +71,8 @@ struct Store {
 
   // The files rows of a root by path; each row's key must be the key of its path.
   std::vector<FileRow> Files(int64_t root) {
-    auto select = writer_.Command("select id, path, path_key, skip from files where root_id = $r order by path");
+    auto select = writer_.Command(
+        "select id, path, path_key, skip from files where root_id = $r order by path");
     select.Bind("$r", root);
     std::vector<FileRow> rows;
     while (select.Step()) {
@@ -93,7 +94,8 @@ struct Store {
 
   // The content rows whose text holds the phrase.
   std::vector<int64_t> Matching(const std::string& phrase) {
-    auto select = writer_.Command("select rowid from content where content match $q order by rowid");
+    auto select =
+        writer_.Command("select rowid from content where content match $q order by rowid");
     select.Bind("$q", "\"" + phrase + "\"");
     std::vector<int64_t> ids;
     while (select.Step()) ids.push_back(select.Int64(0));
@@ -126,51 +128,68 @@ TEST(ContentRowsTest, FollowEveryOperationFromEveryStoredState) {
     After after;
   };
   const Operation operations[] = {
-      {"UpsertFile", [](auto& t, int64_t, const std::string& path) {
+      {"UpsertFile",
+       [](auto& t, int64_t, const std::string& path) {
          t.writer_.UpsertFile(t.root_, path, FileId(2, 0), 30, 40, "bravo replaced", kLaterStamp);
          return path;
-       }, After::WithNewContent},
-      {"UpsertNameOnly", [](auto& t, int64_t, const std::string& path) {
-         t.writer_.UpsertNameOnly(t.root_, path, std::nullopt, 30, 40, SkipReason::LongLines, kLaterStamp);
+       },
+       After::WithNewContent},
+      {"UpsertNameOnly",
+       [](auto& t, int64_t, const std::string& path) {
+         t.writer_.UpsertNameOnly(t.root_, path, std::nullopt, 30, 40, SkipReason::LongLines,
+                                  kLaterStamp);
          return path;
-       }, After::NameOnly},
-      {"TouchFile", [](auto& t, int64_t, const std::string& path) {
+       },
+       After::NameOnly},
+      {"TouchFile",
+       [](auto& t, int64_t, const std::string& path) {
          t.writer_.TouchFile(PathKey::Of(path), t.root_, kLaterStamp);
          return path;
-       }, After::Unchanged},
-      {"MoveFile", [](auto& t, int64_t id, const std::string&) {
+       },
+       After::Unchanged},
+      {"MoveFile",
+       [](auto& t, int64_t id, const std::string&) {
          std::string moved = t.At("D", "moved.txt");
          t.writer_.MoveFile(id, moved, t.root_);
          return moved;
-       }, After::Unchanged},
-      {"MoveTree", [](auto& t, int64_t, const std::string&) {
+       },
+       After::Unchanged},
+      {"MoveTree",
+       [](auto& t, int64_t, const std::string&) {
          t.writer_.MoveTree(t.At("D"), t.At("E"), t.root_);
          return t.At("E", "f.txt");
-       }, After::Unchanged},
-      {"RemoveFile", [](auto& t, int64_t id, const std::string& path) {
+       },
+       After::Unchanged},
+      {"RemoveFile",
+       [](auto& t, int64_t id, const std::string& path) {
          t.writer_.RemoveFile(id);
          return path;
-       }, After::Removed},
-      {"RemoveTree", [](auto& t, int64_t, const std::string& path) {
+       },
+       After::Removed},
+      {"RemoveTree",
+       [](auto& t, int64_t, const std::string& path) {
          t.writer_.RemoveTree(PathKey::Of(t.At("D")));
          return path;
-       }, After::Removed},
-      {"SweepRoot", [](auto& t, int64_t, const std::string& path) {
+       },
+       After::Removed},
+      {"SweepRoot",
+       [](auto& t, int64_t, const std::string& path) {
          EXPECT_EQ(t.writer_.SweepRoot(t.root_, kLaterStamp), t.Id(path) ? 1 : 0);
          return path;
-       }, After::Removed},
+       },
+       After::Removed},
   };
 
   for (const Operation& operation : operations) {
     for (Before before : {Before::NoRow, Before::WithContent, Before::NameOnly}) {
-      const std::string label = std::string(operation.name) + " from state " +
-                                std::to_string(static_cast<int>(before));
+      const std::string label =
+          std::string(operation.name) + " from state " + std::to_string(static_cast<int>(before));
       SCOPED_TRACE(label);
       Store t;  // a fresh index for each case
       const std::string path = t.At("D", "f.txt");
       t.writer_.UpsertDirectory(t.root_, t.At("D"), FileId(9, 0), kStamp);
-      t.writer_.UpsertFile(t.other_root_, PathUtil::Join(t.temp_ / "other", "g.txt"), FileId(3, 0), 1, 1,
-                           "golf beside", kStamp);
+      t.writer_.UpsertFile(t.other_root_, PathUtil::Join(t.temp_ / "other", "g.txt"), FileId(3, 0),
+                           1, 1, "golf beside", kStamp);
       const std::vector<FileRow> beside = t.Files(t.other_root_);
       const std::vector<int64_t> beside_content = t.Matching("golf beside");
 
@@ -197,8 +216,7 @@ TEST(ContentRowsTest, FollowEveryOperationFromEveryStoredState) {
           for (const FileRow& row : stored) expected.push_back({row.Id, now_at, row.Skip});
           if (before == Before::WithContent) matching_old = {*id};
           break;
-        case After::Removed:
-          break;
+        case After::Removed: break;
       }
       EXPECT_EQ(t.Files(t.root_), expected);
       EXPECT_EQ(t.Matching("alpha original"), matching_old);
@@ -214,7 +232,8 @@ TEST_F(IndexWriterFilesTest, TreeMovesAndRemovalsKeepToTheirSubtreeAndCarryIdsAn
   // and a folder B that is the target of some moves.
   auto build = [&] {
     std::map<std::string, int64_t> ids;
-    for (const char* folder : {"A", "A2", "B"}) writer_.UpsertDirectory(root_, At(folder), FileId(7, 0), kStamp);
+    for (const char* folder : {"A", "A2", "B"})
+      writer_.UpsertDirectory(root_, At(folder), FileId(7, 0), kStamp);
     writer_.UpsertDirectory(root_, At("A", "sub"), FileId(8, 0), kStamp);
     ids["A/x"] = Content(At("A", "x.txt"), "xray one", 1);
     ids["A/sub/y"] = NameOnly(At("A", "sub", "y.txt"), 2);
@@ -232,7 +251,8 @@ TEST_F(IndexWriterFilesTest, TreeMovesAndRemovalsKeepToTheirSubtreeAndCarryIdsAn
   const std::vector<Expected> cases = {
       {"move A onto B",
        [&] { writer_.MoveTree(At("A"), At("B"), root_); },
-       {{At("A2", "z.txt"), "A2/z", true}, {At("B", "sub", "y.txt"), "A/sub/y", false},
+       {{At("A2", "z.txt"), "A2/z", true},
+        {At("B", "sub", "y.txt"), "A/sub/y", false},
         {At("B", "x.txt"), "A/x", true}},
        {At("A2"), At("B"), At("B", "sub")}},
       {"move A2 onto A",
@@ -241,15 +261,18 @@ TEST_F(IndexWriterFilesTest, TreeMovesAndRemovalsKeepToTheirSubtreeAndCarryIdsAn
        {At("A"), At("B")}},
       {"move A onto A2",
        [&] { writer_.MoveTree(At("A"), At("A2"), root_); },
-       {{At("A2", "sub", "y.txt"), "A/sub/y", false}, {At("A2", "x.txt"), "A/x", true},
+       {{At("A2", "sub", "y.txt"), "A/sub/y", false},
+        {At("A2", "x.txt"), "A/x", true},
         {At("B", "old.txt"), "B/old", true}},
        {At("A2"), At("A2", "sub"), At("B")}},
       // Where names keep case this is a real rename; where they ignore it the
       // key stays and only the spelling changes. Either way the rows follow.
       {"rename A to a",
        [&] { writer_.MoveTree(At("A"), At("a"), root_); },
-       {{At("A2", "z.txt"), "A2/z", true}, {At("B", "old.txt"), "B/old", true},
-        {At("a", "sub", "y.txt"), "A/sub/y", false}, {At("a", "x.txt"), "A/x", true}},
+       {{At("A2", "z.txt"), "A2/z", true},
+        {At("B", "old.txt"), "B/old", true},
+        {At("a", "sub", "y.txt"), "A/sub/y", false},
+        {At("a", "x.txt"), "A/x", true}},
        {At("A2"), At("B"), At("a"), At("a", "sub")}},
       {"remove A",
        [&] { EXPECT_EQ(writer_.RemoveTree(PathKey::Of(At("A"))), 2); },
@@ -257,18 +280,22 @@ TEST_F(IndexWriterFilesTest, TreeMovesAndRemovalsKeepToTheirSubtreeAndCarryIdsAn
        {At("A2"), At("B")}},
       {"remove one file",
        [&] { EXPECT_EQ(writer_.RemoveTree(PathKey::Of(At("A", "x.txt"))), 1); },
-       {{At("A", "sub", "y.txt"), "A/sub/y", false}, {At("A2", "z.txt"), "A2/z", true},
+       {{At("A", "sub", "y.txt"), "A/sub/y", false},
+        {At("A2", "z.txt"), "A2/z", true},
         {At("B", "old.txt"), "B/old", true}},
        {At("A"), At("A", "sub"), At("A2"), At("B")}},
       {"move a file onto another",
        [&] { writer_.MoveFile(*Id(At("A", "x.txt")), At("B", "old.txt"), root_); },
-       {{At("A", "sub", "y.txt"), "A/sub/y", false}, {At("A2", "z.txt"), "A2/z", true},
+       {{At("A", "sub", "y.txt"), "A/sub/y", false},
+        {At("A2", "z.txt"), "A2/z", true},
         {At("B", "old.txt"), "A/x", true}},
        {At("A"), At("A", "sub"), At("A2"), At("B")}},
       {"rename a file in letter case",
        [&] { writer_.MoveFile(*Id(At("A", "x.txt")), At("A", "X.txt"), root_); },
-       {{At("A", "X.txt"), "A/x", true}, {At("A", "sub", "y.txt"), "A/sub/y", false},
-        {At("A2", "z.txt"), "A2/z", true}, {At("B", "old.txt"), "B/old", true}},
+       {{At("A", "X.txt"), "A/x", true},
+        {At("A", "sub", "y.txt"), "A/sub/y", false},
+        {At("A2", "z.txt"), "A2/z", true},
+        {At("B", "old.txt"), "B/old", true}},
        {At("A"), At("A", "sub"), At("A2"), At("B")}},
   };
   const std::map<std::string, std::string> texts = {
@@ -287,7 +314,8 @@ TEST_F(IndexWriterFilesTest, TreeMovesAndRemovalsKeepToTheirSubtreeAndCarryIdsAn
     std::map<std::string, std::vector<int64_t>> expected_matches;
     for (const auto& [text_of, _] : texts) expected_matches[texts.at(text_of)] = {};
     for (const auto& [path, original, has_content] : c.files) {
-      expected.push_back({ids.at(original), path, has_content ? std::nullopt : std::optional<std::string>("binary")});
+      expected.push_back({ids.at(original), path,
+                          has_content ? std::nullopt : std::optional<std::string>("binary")});
       if (has_content) expected_matches[texts.at(original)] = {ids.at(original)};
     }
     std::sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.Path < b.Path; });
@@ -295,7 +323,8 @@ TEST_F(IndexWriterFilesTest, TreeMovesAndRemovalsKeepToTheirSubtreeAndCarryIdsAn
     std::vector<std::string> dirs = c.dirs;  // in SQLite's order, which depends on the separator
     std::sort(dirs.begin(), dirs.end());
     EXPECT_EQ(Dirs(), dirs);
-    for (const auto& [text, matching] : expected_matches) EXPECT_EQ(Matching(text), matching) << text;
+    for (const auto& [text, matching] : expected_matches)
+      EXPECT_EQ(Matching(text), matching) << text;
   }
 }
 
@@ -309,9 +338,9 @@ TEST_F(IndexWriterFilesTest, UpsertsKeepTheRowAndReplaceItsValues) {
   // Another letter case is the same file only where names ignore case.
   writer_.UpsertFile(root_, At("F.TXT"), FileId(1, 0), 1, 2, "charlie third", kStamp);
   const std::vector<FileRow> expected_rows =
-      PathUtil::CaseSensitiveNames
-          ? std::vector<FileRow>{{id + 1, At("F.TXT"), std::nullopt}, {id, At("f.txt"), std::nullopt}}
-          : std::vector<FileRow>{{id, At("F.TXT"), std::nullopt}};
+      PathUtil::CaseSensitiveNames ? std::vector<FileRow>{{id + 1, At("F.TXT"), std::nullopt},
+                                                          {id, At("f.txt"), std::nullopt}}
+                                   : std::vector<FileRow>{{id, At("F.TXT"), std::nullopt}};
   EXPECT_EQ(Files(root_), expected_rows);
   ExpectInvariant("a write in another letter case");
 
@@ -341,8 +370,11 @@ TEST_F(IndexWriterFilesTest, ARunOfWritesEndsAsIfEachHadBeenWrittenAtOnce) {
   writer_.Commit();
 
   const std::pair<const char*, std::vector<int64_t>> expected[] = {
-      {"alpha first", {}}, {"alpha second", {}}, {"alpha third", {*Id(At("a.txt"))}},
-      {"bravo first", {}}, {"charlie first", {*Id(At("c.txt"))}}};
+      {"alpha first", {}},
+      {"alpha second", {}},
+      {"alpha third", {*Id(At("a.txt"))}},
+      {"bravo first", {}},
+      {"charlie first", {*Id(At("c.txt"))}}};
   for (const auto& [text, ids] : expected) EXPECT_EQ(Matching(text), ids) << text;
   ExpectInvariant("a run of writes");
 }
@@ -362,7 +394,8 @@ TEST_F(IndexWriterFilesTest, SweepDeletesOnlyTheRootsRowsOfOtherRuns) {
   Content(At("gone.txt"), "gone text");
   NameOnly(At("gone.bin"), 2);
   writer_.UpsertDirectory(root_, At("gone"), FileId(3, 0), kStamp);
-  writer_.UpsertFile(other_root_, PathUtil::Join(temp_ / "other", "o.txt"), FileId(4, 0), 1, 1, "other text", kStamp);
+  writer_.UpsertFile(other_root_, PathUtil::Join(temp_ / "other", "o.txt"), FileId(4, 0), 1, 1,
+                     "other text", kStamp);
 
   EXPECT_EQ(writer_.SweepRoot(root_, kStamp), 0);  // a walk that saw every row
   writer_.TouchFile(PathKey::Of(At("kept.txt")), root_, kLaterStamp);
@@ -379,7 +412,8 @@ TEST_F(IndexWriterFilesTest, LoadsStatesEntriesAndCurrentPaths) {
   const int64_t name_only = NameOnly(At("b.bin"), 12);
   writer_.UpsertNameOnly(root_, At("c.bin"), std::nullopt, 3, 4, SkipReason::TooLarge, kStamp);
   writer_.UpsertDirectory(root_, At("D"), FileId(13, 1), kStamp);
-  writer_.UpsertFile(other_root_, PathUtil::Join(temp_ / "other", "o.txt"), FileId(14, 0), 1, 1, "other", kStamp);
+  writer_.UpsertFile(other_root_, PathUtil::Join(temp_ / "other", "o.txt"), FileId(14, 0), 1, 1,
+                     "other", kStamp);
 
   const IndexWriter::FileStates states = writer_.LoadFileStates(root_);
   const IndexWriter::FileStates expected_states = {
@@ -392,8 +426,10 @@ TEST_F(IndexWriterFilesTest, LoadsStatesEntriesAndCurrentPaths) {
   const int64_t ids[] = {root_};
   auto [files, dirs] = writer_.LoadEntriesByFrn(ids);
   const IndexWriter::EntriesByFileId expected_files = {
-      {FileId(11, 0), {with_content, root_, At("a.txt"), PathKey::Of(At("a.txt")), 10, 20, std::nullopt}},
-      {FileId(12, 0), {name_only, root_, At("b.bin"), PathKey::Of(At("b.bin")), 10, 20, SkipReason::Binary}},
+      {FileId(11, 0),
+       {with_content, root_, At("a.txt"), PathKey::Of(At("a.txt")), 10, 20, std::nullopt}},
+      {FileId(12, 0),
+       {name_only, root_, At("b.bin"), PathKey::Of(At("b.bin")), 10, 20, SkipReason::Binary}},
   };
   EXPECT_EQ(files, expected_files);
   ASSERT_EQ(dirs.size(), 1u);
@@ -405,8 +441,9 @@ TEST_F(IndexWriterFilesTest, LoadsStatesEntriesAndCurrentPaths) {
   const int64_t dir_id = dirs.at(FileId(13, 1)).Id;
   EXPECT_EQ(writer_.CurrentPath(false, with_content, FileId(11, 0)), At("a.txt"));
   EXPECT_EQ(writer_.CurrentPath(true, dir_id, FileId(13, 1)), At("D"));
-  EXPECT_EQ(writer_.CurrentPath(false, with_content, FileId(99, 0)), std::nullopt);  // another file now
-  EXPECT_EQ(writer_.CurrentPath(true, with_content, FileId(11, 0)), std::nullopt);   // not a folder
+  EXPECT_EQ(writer_.CurrentPath(false, with_content, FileId(99, 0)),
+            std::nullopt);  // another file now
+  EXPECT_EQ(writer_.CurrentPath(true, with_content, FileId(11, 0)), std::nullopt);  // not a folder
   writer_.RemoveFile(with_content);
   EXPECT_EQ(writer_.CurrentPath(false, with_content, FileId(11, 0)), std::nullopt);  // gone
 
@@ -426,7 +463,9 @@ TEST_F(IndexWriterFilesTest, InvariantCheckerSeesEveryKindOfBreach) {
   const int64_t name_only = NameOnly(At("b.bin"));
   const int64_t no_content = Content(At("c.txt"), "charlie");
   writer_.Command("delete from files where id = $id").Bind("$id", lost_file).Run();
-  writer_.Command("insert into content (rowid, body) values ($id, 'bravo')").Bind("$id", name_only).Run();
+  writer_.Command("insert into content (rowid, body) values ($id, 'bravo')")
+      .Bind("$id", name_only)
+      .Run();
   writer_.Command("delete from content where rowid = $id").Bind("$id", no_content).Run();
   const std::vector<std::string> expected = {
       "files row without content row: " + std::to_string(no_content),

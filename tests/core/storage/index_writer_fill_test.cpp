@@ -107,10 +107,12 @@ TEST(IndexWriterFillTest, TheNextWriterRestoresTheSettingsOfAFillCutShort) {
     Fill(writer, temp / "root", true, false);
     EXPECT_TRUE(writer.InBulkFill());
   }  // disposed without ending the fill, as a killed process leaves it
-  EXPECT_EQ(MergeSettings(database), (std::map<std::string, int64_t>{{"automerge", 0}, {"crisismerge", 64}}));
+  EXPECT_EQ(MergeSettings(database),
+            (std::map<std::string, int64_t>{{"automerge", 0}, {"crisismerge", 64}}));
 
   IndexWriter writer = IndexWriter::Open(database);
-  EXPECT_EQ(MergeSettings(database), (std::map<std::string, int64_t>{{"automerge", 4}, {"crisismerge", 16}}));
+  EXPECT_EQ(MergeSettings(database),
+            (std::map<std::string, int64_t>{{"automerge", 4}, {"crisismerge", 16}}));
   EXPECT_FALSE(writer.InBulkFill());
   EXPECT_EQ(Matches(writer, "\"file42 holds\"").size(), 1u);
   EXPECT_TRUE(ContentInvariantBreaches(writer).empty());

@@ -62,8 +62,9 @@ TEST_F(IndexWriterRootsTest, EnsureVolumeGivesOneRowPerGuidPathAndKeepsIt) {
   EXPECT_EQ(writer_.EnsureVolume(Volume("\\\\?\\Volume{1}\\")), first);
   const int64_t second = writer_.EnsureVolume(Volume("\\\\?\\Volume{2}\\"));
   EXPECT_NE(second, first);
-  const std::vector<VolumeRecord> expected = {{first, "\\\\?\\Volume{1}\\", 7, 8},
-                                              {second, "\\\\?\\Volume{2}\\", std::nullopt, std::nullopt}};
+  const std::vector<VolumeRecord> expected = {
+      {first, "\\\\?\\Volume{1}\\", 7, 8},
+      {second, "\\\\?\\Volume{2}\\", std::nullopt, std::nullopt}};
   EXPECT_EQ(writer_.ListVolumes(), expected);
 }
 
@@ -125,7 +126,8 @@ TEST_F(IndexWriterRootsTest, MergeRootsMovesFilesAndFoldersAndKeepsContent) {
   const int64_t child1 = writer_.BeginRoot(At("p", "c1"), volume);
   const int64_t child2 = writer_.BeginRoot(At("p", "c2"), volume);
   writer_.UpsertFile(child1, At("p", "c1", "a.txt"), FileId(1, 0), 1, 1, "alpha", kStamp);
-  writer_.UpsertNameOnly(child2, At("p", "c2", "b.bin"), FileId(2, 0), 1, 1, SkipReason::Binary, kStamp);
+  writer_.UpsertNameOnly(child2, At("p", "c2", "b.bin"), FileId(2, 0), 1, 1, SkipReason::Binary,
+                         kStamp);
   writer_.UpsertDirectory(child2, At("p", "c2", "d"), FileId(3, 0), kStamp);
   writer_.Commit();
 
@@ -149,7 +151,8 @@ TEST_F(IndexWriterRootsTest, RemoveRootCountsContentRowsAndDropsAVolumeNoLongerU
   const int64_t third = writer_.BeginRoot(temp_ / "third", alone);
   writer_.UpsertFile(first, At("first", "a.txt"), FileId(1, 0), 1, 1, "alpha", kStamp);
   writer_.UpsertFile(first, At("first", "b.txt"), FileId(2, 0), 1, 1, "bravo", kStamp);
-  writer_.UpsertNameOnly(first, At("first", "c.bin"), FileId(3, 0), 1, 1, SkipReason::Binary, kStamp);
+  writer_.UpsertNameOnly(first, At("first", "c.bin"), FileId(3, 0), 1, 1, SkipReason::Binary,
+                         kStamp);
   writer_.UpsertDirectory(first, At("first", "d"), FileId(4, 0), kStamp);
   writer_.UpsertFile(second, At("second", "e.txt"), FileId(5, 0), 1, 1, "echo", kStamp);
   writer_.Commit();
@@ -224,11 +227,16 @@ TEST_F(IndexWriterRootsTest, RecordJournalPositionNeverMovesAnEarlierPositionFor
     std::optional<int64_t> usn_after;
   };
   const Case cases[] = {
-      {"nothing recorded, a position", std::nullopt, std::nullopt, JournalPosition{kJournal, 50, 1}, kJournal, 50},
-      {"nothing recorded, none", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-      {"same journal, later position", kJournal, 40, JournalPosition{kJournal, 50, 1}, kJournal, 40},
-      {"same journal, earlier position", kJournal, 40, JournalPosition{kJournal, 30, 1}, kJournal, 30},
-      {"same journal, no stored usn", kJournal, std::nullopt, JournalPosition{kJournal, 30, 1}, kJournal, std::nullopt},
+      {"nothing recorded, a position", std::nullopt, std::nullopt, JournalPosition{kJournal, 50, 1},
+       kJournal, 50},
+      {"nothing recorded, none", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+       std::nullopt},
+      {"same journal, later position", kJournal, 40, JournalPosition{kJournal, 50, 1}, kJournal,
+       40},
+      {"same journal, earlier position", kJournal, 40, JournalPosition{kJournal, 30, 1}, kJournal,
+       30},
+      {"same journal, no stored usn", kJournal, std::nullopt, JournalPosition{kJournal, 30, 1},
+       kJournal, std::nullopt},
       {"another journal", kJournal, 40, JournalPosition{5, 30, 1}, kJournal, 40},
       {"a journal recorded, none given", kJournal, 40, std::nullopt, kJournal, 40},
   };

@@ -32,7 +32,8 @@ std::string Text(SqliteStatement statement) {
 
 std::string VolumeNames(const std::string& path) {
   auto writer = IndexWriter::Open(path);
-  return Text(writer.Command("select group_concat(guid_path) from (select guid_path from volumes order by id)"));
+  return Text(writer.Command(
+      "select group_concat(guid_path) from (select guid_path from volumes order by id)"));
 }
 
 void AddVolume(IndexWriter& writer, std::string_view name) {
@@ -61,16 +62,20 @@ TEST(IndexWriterTest, ConnectionHasTheWriterSettings) {
   TempFolder temp;
   auto writer = IndexWriter::Open(temp / "index.db");
   const std::pair<const char*, const char*> pragmas[] = {
-      {"pragma journal_mode", "wal"},   {"pragma synchronous", "1"},
-      {"pragma foreign_keys", "1"},     {"pragma busy_timeout", "5000"},
-      {"pragma cache_size", "-65536"},  {"pragma temp_store", "2"},
+      {"pragma journal_mode", "wal"},  {"pragma synchronous", "1"},
+      {"pragma foreign_keys", "1"},    {"pragma busy_timeout", "5000"},
+      {"pragma cache_size", "-65536"}, {"pragma temp_store", "2"},
       {"pragma page_size", "16384"},
   };
-  for (const auto& [pragma, value] : pragmas) EXPECT_EQ(Text(writer.Command(pragma)), value) << pragma;
+  for (const auto& [pragma, value] : pragmas)
+    EXPECT_EQ(Text(writer.Command(pragma)), value) << pragma;
 
   try {
-    writer.Command("insert into roots (path, path_key, volume_id, state, added_at) "
-                   "values ('x', 'X', 99, 'ready', 0)").Run();
+    writer
+        .Command(
+            "insert into roots (path, path_key, volume_id, state, added_at) "
+            "values ('x', 'X', 99, 'ready', 0)")
+        .Run();
     ADD_FAILURE() << "a root without its volume was stored";
   } catch (const SqliteError& error) {
     EXPECT_EQ(error.Code(), SQLITE_CONSTRAINT_FOREIGNKEY);
@@ -129,7 +134,9 @@ TEST(IndexWriterTest, CachedGivesOneStatementPerExactTextWithNoValuesBound) {
 
   // Values of every kind reach SQLite as they are; a FileId as its 16-byte form.
   auto& kinds = writer.Cached("select typeof($a), typeof($b), hex($c), typeof($d)");
-  kinds.Bind("$a", int64_t{-1}).Bind("$b", std::string_view("t")).Bind("$c", Windows::FileId(0x0102, 0xFF));
+  kinds.Bind("$a", int64_t{-1})
+      .Bind("$b", std::string_view("t"))
+      .Bind("$c", Windows::FileId(0x0102, 0xFF));
   kinds.Bind("$d", std::optional<int64_t>());
   ASSERT_TRUE(kinds.Step());
   EXPECT_EQ(kinds.Text(0), "integer");

@@ -40,8 +40,9 @@ TEST(RootQueriesTest, Version1RootsReadAsNamesPendingInKeyOrder) {
   EXPECT_EQ(ListOn(connection, 1), expected);
 
   // From version 2 the column is read as it stands.
-  Schema::Exec(connection, "alter table roots add column names_pending integer not null default 0;"
-                           "update roots set names_pending = 2 where id = 7");
+  Schema::Exec(connection,
+               "alter table roots add column names_pending integer not null default 0;"
+               "update roots set names_pending = 2 where id = 7");
   expected[0].NamesPending = expected[1].NamesPending = false;
   EXPECT_EQ(ListOn(connection, 2), expected);
 }

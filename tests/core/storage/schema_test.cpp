@@ -128,9 +128,10 @@ TEST(SchemaTest, NewDatabaseGetsEveryTableAndVersionTwoAndApplyingAgainChangesNo
   auto db = SqliteConnection::Open(path, SqliteConnection::Mode::ReadWriteCreate);
   Schema::Apply(db);
 
-  EXPECT_EQ(Text(db, "select group_concat(name, ' ') from (select name from sqlite_master "
-                     "where name in ('meta', 'volumes', 'roots', 'dirs', 'files', 'content', "
-                     "'dirs_frn', 'dirs_root', 'files_frn', 'files_root') order by name)"),
+  EXPECT_EQ(Text(db,
+                 "select group_concat(name, ' ') from (select name from sqlite_master "
+                 "where name in ('meta', 'volumes', 'roots', 'dirs', 'files', 'content', "
+                 "'dirs_frn', 'dirs_root', 'files_frn', 'files_root') order by name)"),
             "content dirs dirs_frn dirs_root files files_frn files_root meta roots volumes");
   EXPECT_EQ(Text(db, "select group_concat(key || '=' || value) from meta"), "schema_version=2");
   EXPECT_EQ(Schema::ReadVersion(db), 2);
@@ -162,10 +163,12 @@ TEST(SchemaTest, VersionOneIsUpgradedWithContentUntouched) {
     EXPECT_EQ(Text(db, "select group_concat(id || ':' || names_pending) from roots"), "1:1,2:1");
     EXPECT_EQ(Text(db, "select count(*) from files where skip is null"), "2");
     // Rows as they were, column for column.
-    EXPECT_EQ(Text(db, "select group_concat(id || ',' || root_id || ',' || path || ',' || path_key "
-                       "|| ',' || iif(frn is null, '-', hex(frn)) || ',' || size || ',' || mtime || ',' || "
-                       "indexed_at, ';') from files"),
-              "1,1,r/a.txt,R/A.TXT,0102,11,12,13;2,1,r/b.txt,R/B.TXT,-,21,22,23");
+    EXPECT_EQ(
+        Text(db,
+             "select group_concat(id || ',' || root_id || ',' || path || ',' || path_key "
+             "|| ',' || iif(frn is null, '-', hex(frn)) || ',' || size || ',' || mtime || ',' || "
+             "indexed_at, ';') from files"),
+        "1,1,r/a.txt,R/A.TXT,0102,11,12,13;2,1,r/b.txt,R/B.TXT,-,21,22,23");
     EXPECT_EQ(Text(db, "select group_concat(rowid) from content where content match 'quick'"), "1");
     EXPECT_EQ(Text(db, "select group_concat(rowid) from content where content match 'dogs'"), "2");
     EXPECT_EQ(Text(db, "select group_concat(guid_path || journal_id || last_usn) from volumes"),
@@ -216,8 +219,8 @@ TEST(SchemaTest, UnsupportedVersionsFailWithTheirMessageAndLeaveTheFileAsItWas) 
 
 TEST(SchemaTest, SkipNamesAreTheStoredNamesAndMapBackToOneReason) {
   const std::pair<SkipReason, std::string> names[] = {
-      {SkipReason::TooLarge, "too-large"}, {SkipReason::GeneratedName, "generated"},
-      {SkipReason::ExcludedType, "type"},  {SkipReason::Binary, "binary"},
+      {SkipReason::TooLarge, "too-large"},   {SkipReason::GeneratedName, "generated"},
+      {SkipReason::ExcludedType, "type"},    {SkipReason::Binary, "binary"},
       {SkipReason::LongLines, "long-lines"}, {SkipReason::Unreadable, "unreadable"},
   };
   std::set<std::string> seen;
@@ -237,7 +240,8 @@ TEST(SchemaTest, SkipNamesAreTheStoredNamesAndMapBackToOneReason) {
 TEST(SchemaTest, ExecStopsAtTheFirstErrorAfterRunningWhatCameBefore) {
   TempFolder temp;
   auto db = SqliteConnection::Open(temp / "x.db", SqliteConnection::Mode::ReadWriteCreate);
-  EXPECT_ANY_THROW(Schema::Exec(db, "create table a (x); insert into nowhere values (1); create table b (x);"));
+  EXPECT_ANY_THROW(
+      Schema::Exec(db, "create table a (x); insert into nowhere values (1); create table b (x);"));
   EXPECT_EQ(Text(db, "select group_concat(name) from sqlite_master"), "a");
   EXPECT_EQ(Text(db, "select 1 where 0; select 7; select 8"), "7");
 }

@@ -18,7 +18,8 @@ using Testing::WriteBytes;
 // The failure of running sql on a fresh connection to the file.
 SqliteError FailureOf(const std::string& path, std::string_view sql) {
   try {
-    SqliteConnection connection = SqliteConnection::Open(path, SqliteConnection::Mode::ReadWriteCreate);
+    SqliteConnection connection =
+        SqliteConnection::Open(path, SqliteConnection::Mode::ReadWriteCreate);
     Schema::Exec(connection, sql);
   } catch (const SqliteError& error) {
     return error;
@@ -30,8 +31,9 @@ TEST(SqliteErrorTest, FailuresNameTheFileAndAPlainReason) {
   TempFolder temp;
   std::string full = temp / "full.db";
   // A page limit fails writes as a full disk does.
-  SqliteError error = FailureOf(full, "pragma max_page_count = 2; create table a (x); "
-                                      "create table b (x); create table c (x);");
+  SqliteError error = FailureOf(full,
+                                "pragma max_page_count = 2; create table a (x); "
+                                "create table b (x); create table c (x);");
   EXPECT_EQ(error.Code() & 0xFF, SQLITE_FULL);
   EXPECT_EQ(error.Plainly(), error.Path() + ": the disk is full");
   EXPECT_NE(error.Path().find("full.db"), std::string::npos);

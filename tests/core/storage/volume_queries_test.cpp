@@ -15,8 +15,8 @@ using Testing::TempFolder;
 TEST(VolumeQueriesTest, ListsByIdWithJournalIdsReadBackUnsigned) {
   TempFolder temp;
   auto writer = IndexWriter::Open(temp / "index.db");
-  for (const char* row : {"(9, 'g9', -1, 42)", "(2, 'g2', null, null)",
-                          "(4, 'g4', 9223372036854775807, -5)"}) {
+  for (const char* row :
+       {"(9, 'g9', -1, 42)", "(2, 'g2', null, null)", "(4, 'g4', 9223372036854775807, -5)"}) {
     writer.Command(std::string("insert into volumes values ") + row).Run();
   }
 
@@ -25,10 +25,13 @@ TEST(VolumeQueriesTest, ListsByIdWithJournalIdsReadBackUnsigned) {
       {4, "g4", uint64_t{9223372036854775807u}, -5},
       {9, "g9", std::numeric_limits<uint64_t>::max(), 42},
   };
-  EXPECT_EQ(VolumeQueries::List([&](std::string_view sql) { return writer.Command(sql); }), expected);
-  EXPECT_EQ(expected[2].ToString(),
-            "VolumeRecord { Id = 9, GuidPath = g9, JournalId = 18446744073709551615, LastUsn = 42 }");
-  EXPECT_EQ(expected[0].ToString(), "VolumeRecord { Id = 2, GuidPath = g2, JournalId = , LastUsn =  }");
+  EXPECT_EQ(VolumeQueries::List([&](std::string_view sql) { return writer.Command(sql); }),
+            expected);
+  EXPECT_EQ(
+      expected[2].ToString(),
+      "VolumeRecord { Id = 9, GuidPath = g9, JournalId = 18446744073709551615, LastUsn = 42 }");
+  EXPECT_EQ(expected[0].ToString(),
+            "VolumeRecord { Id = 2, GuidPath = g2, JournalId = , LastUsn =  }");
 }
 
 }  // namespace

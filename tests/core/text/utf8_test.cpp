@@ -22,7 +22,9 @@ TEST(Utf8Test, Utf16LengthCountsTheRepairedText) {
       {"\x80\x80", 2},
       {"\xFF", 1},
       {"\xF0\x9F\x98", 1},
-      {"\xE2\x82" "a", 2},
+      {"\xE2\x82"
+       "a",
+       2},
       {"\xED\xA0\x80", 3},  // an encoded surrogate: three stray bytes
   };
   for (const Case& c : cases) {
@@ -59,8 +61,12 @@ TEST(Utf8Test, Utf8OffsetOfUtf16WalksTheRepairedText) {
       {"caf\u00E9x", 4, 5},
       {"\U0001F600x", 2, 4},  // after the pair
       {"\U0001F600x", 1, 4},  // inside the pair moves past it
-      {"\xE2\x82" "ab", 1, 2},  // one U+FFFD for the invalid subpart
-      {"\xE2\x82" "ab", 2, 3},
+      {"\xE2\x82"
+       "ab",
+       1, 2},  // one U+FFFD for the invalid subpart
+      {"\xE2\x82"
+       "ab",
+       2, 3},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Utf8OffsetOfUtf16(c.text, c.units), c.offset)
@@ -69,7 +75,9 @@ TEST(Utf8Test, Utf8OffsetOfUtf16WalksTheRepairedText) {
 }
 
 TEST(Utf8Test, ReadCodePointRepairsAsItReads) {
-  std::string text = "a\u00E9\U0001F600\xE2\x82" "b";
+  std::string text =
+      "a\u00E9\U0001F600\xE2\x82"
+      "b";
   std::size_t i = 0;
   std::u32string read;
   while (i < text.size()) read.push_back(ReadCodePoint(text, i));

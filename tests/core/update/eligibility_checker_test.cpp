@@ -65,7 +65,8 @@ TEST_F(EligibilityCheckerTest, ClassifiesFilesAsTheWalkWouldHaveSortedThem) {
       {At("sub/deeper/secret.txt"), "ignored", std::nullopt},  // a rule of an enclosing folder
       {At("build-out/o.txt"), "in an excluded folder", std::nullopt},  // an ignored folder
       {At("node_modules/pkg/deep/m.txt"), "in an excluded folder", std::nullopt},
-      {PathUtil::Join(PathUtil::Join(shy_, "inner"), "f.txt"), "in an excluded folder", std::nullopt},
+      {PathUtil::Join(PathUtil::Join(shy_, "inner"), "f.txt"), "in an excluded folder",
+       std::nullopt},
       {tree_.At("outside.txt"), "in an excluded folder", std::nullopt},
       {quiet_, "hidden, system, or link", std::nullopt},
       {At("missing.txt"), "gone", std::nullopt},
@@ -96,11 +97,13 @@ TEST_F(EligibilityCheckerTest, AHiddenRootStillHoldsEligibleFiles) {
 
 TEST_F(EligibilityCheckerTest, RulesOfAFolderAreReadOnceAndKept) {
   EXPECT_EQ(Classify(At("x.log")).Reason, "ignored");
-  EXPECT_EQ(checker_.RulesFor(Root(), At("sub/deeper")), checker_.RulesFor(Root(), At("sub/deeper")));
+  EXPECT_EQ(checker_.RulesFor(Root(), At("sub/deeper")),
+            checker_.RulesFor(Root(), At("sub/deeper")));
   tree_.Write("root/.gitignore", "");
   EXPECT_EQ(Classify(At("x.log")).Reason, "ignored");
-  EXPECT_EQ(EligibilityChecker(Indexing::IndexingOptions::Default()).Classify(Root(), At("x.log")).Reason,
-            std::nullopt);
+  EXPECT_EQ(
+      EligibilityChecker(Indexing::IndexingOptions::Default()).Classify(Root(), At("x.log")).Reason,
+      std::nullopt);
 }
 
 TEST_F(EligibilityCheckerTest, TellsWhichFoldersTheWalkWouldEnter) {

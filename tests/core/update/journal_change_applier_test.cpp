@@ -130,7 +130,10 @@ class TreeResolver {
 int64_t IndexRoot(IndexWriter& writer, int64_t volume, const std::string& path) {
   int64_t root = writer.BeginRoot(path, volume);
   Indexing::IndexProgress progress;
-  Indexing::RootIndexer::RunAsync({.Writer = writer, .RootId = root, .RootPath = path, .Progress = progress,
+  Indexing::RootIndexer::RunAsync({.Writer = writer,
+                                   .RootId = root,
+                                   .RootPath = path,
+                                   .Progress = progress,
                                    .TrackFileIds = true})
       .get();
   writer.MarkRootReady(root);
@@ -140,15 +143,20 @@ int64_t IndexRoot(IndexWriter& writer, int64_t volume, const std::string& path) 
 
 class JournalChangeApplierTest : public testing::Test {
  protected:
-  JournalChangeApplierTest() : writer_(IndexWriter::Open(index_ / "index.db")), resolver_(tree_.Root()) {
+  JournalChangeApplierTest()
+      : writer_(IndexWriter::Open(index_ / "index.db")), resolver_(tree_.Root()) {
     volume_ = writer_.EnsureVolume(Windows::VolumeInfo::ForPath(tree_.Root()));
   }
 
   std::string At(const std::string& relative) const { return tree_.At(relative); }
   FileId Id(const std::string& relative) const { return FileIdentity::OfPath(At(relative)); }
-  FileId ParentId(const std::string& path) const { return FileIdentity::OfPath(PathUtil::Parent(path)); }
+  FileId ParentId(const std::string& path) const {
+    return FileIdentity::OfPath(PathUtil::Parent(path));
+  }
 
-  int64_t AddRoot(const std::string& relative) { return IndexRoot(writer_, volume_, tree_.Folder(relative)); }
+  int64_t AddRoot(const std::string& relative) {
+    return IndexRoot(writer_, volume_, tree_.Folder(relative));
+  }
 
   // Changes on disk, each with the records NTFS would write.
   void Create(const std::string& relative, const std::string& text) {
@@ -158,7 +166,8 @@ class JournalChangeApplierTest : public testing::Test {
   }
   void MakeFolder(const std::string& relative) {
     std::string path = tree_.Folder(relative);
-    journal_.Add(FileIdentity::OfPath(path), ParentId(path), UsnReason::FileCreate | UsnReason::Close, true);
+    journal_.Add(FileIdentity::OfPath(path), ParentId(path),
+                 UsnReason::FileCreate | UsnReason::Close, true);
   }
   void Edit(const std::string& relative, const std::string& text) {
     std::string path = tree_.Write(relative, text);
@@ -183,8 +192,8 @@ class JournalChangeApplierTest : public testing::Test {
       }
       for (const std::string& child : children) Delete(relative + "/" + child);
     }
-    journal_.Add(FileIdentity::OfPath(path), ParentId(path), UsnReason::FileDelete | UsnReason::Close,
-                 fs::is_directory(Text::ToPath(path)));
+    journal_.Add(FileIdentity::OfPath(path), ParentId(path),
+                 UsnReason::FileDelete | UsnReason::Close, fs::is_directory(Text::ToPath(path)));
     fs::remove(Text::ToPath(path));
   }
   std::string Hide(const std::string& relative) {
@@ -238,8 +247,9 @@ class JournalChangeApplierTest : public testing::Test {
     return select.Step() ? select.Int64(0) : -1;
   }
   std::string Counts() const {
-    return "added " + std::to_string(counts_.Added) + ", changed " + std::to_string(counts_.Changed) +
-           ", moved " + std::to_string(counts_.Moved) + ", removed " + std::to_string(counts_.Removed);
+    return "added " + std::to_string(counts_.Added) + ", changed " +
+           std::to_string(counts_.Changed) + ", moved " + std::to_string(counts_.Moved) +
+           ", removed " + std::to_string(counts_.Removed);
   }
 
   TempFolder index_;
@@ -269,7 +279,8 @@ TEST_F(JournalChangeApplierTest, ARenamedFileIsMovedWithoutBeingReadAndAnEditedO
   // Wine keeps the old letter case of a name changed only in case; the index
   // follows what the folder lists.
   bool case_changed = !Listed("r", "Case.txt");
-  EXPECT_EQ(Counts(), std::string("added 0, changed 1, moved ") + (case_changed ? "2" : "1") + ", removed 0");
+  EXPECT_EQ(Counts(),
+            std::string("added 0, changed 1, moved ") + (case_changed ? "2" : "1") + ", removed 0");
   EXPECT_EQ(IndexedAt(At("r/renamed.txt")), stamp);  // moved, never read
   ExpectSameAsAFreshAdd();
 }
@@ -353,9 +364,10 @@ TEST_F(JournalChangeApplierTest, RootFoldersAreWarnedAboutAndIgnoreFileEditsAskF
   Edit("top/s/.gitignore", "*.log\n");
   ASSERT_EQ(Apply(), JournalReadStatus::Done);
 
-  EXPECT_EQ(applier_->Warnings(), std::vector<std::string>{"root folder " + At("top/r") +
-                                                           " was moved or deleted; its files stay indexed "
-                                                           "until it's back or removed"});
+  EXPECT_EQ(applier_->Warnings(),
+            std::vector<std::string>{"root folder " + At("top/r") +
+                                     " was moved or deleted; its files stay indexed "
+                                     "until it's back or removed"});
   EXPECT_EQ(applier_->RootsToRescan(), std::set<int64_t>{s});
   auto count = writer_.Command("select count(*) from files where root_id = $r");
   count.Bind("$r", r);
@@ -367,7 +379,8 @@ TEST_F(JournalChangeApplierTest, UnreadableFilesAreTriedAgainAndVanishedOnesCoun
   std::string later = tree_.Write("r/later.txt", "readable now");
   tree_.Write("r/vanishing.txt", "gone before it is examined");
   int64_t root = AddRoot("r");
-  writer_.UpsertNameOnly(root, later, FileIdentity::OfPath(later), 12, 0, Storage::SkipReason::Unreadable, 1);
+  writer_.UpsertNameOnly(root, later, FileIdentity::OfPath(later), 12, 0,
+                         Storage::SkipReason::Unreadable, 1);
   writer_.Commit();
 
   // The journal names the file, which is then gone by the time it is examined.
@@ -396,7 +409,8 @@ TEST_F(JournalChangeApplierTest, AStartTheJournalNoLongerHoldsChangesNothing) {
 TEST_F(JournalChangeApplierTest, CommitsEveryFiveHundredChanges) {
   tree_.Folder("r");
   AddRoot("r");
-  for (int i = 0; i < 502; ++i) Create("r/f" + std::to_string(i) + ".txt", "file " + std::to_string(i));
+  for (int i = 0; i < 502; ++i)
+    Create("r/f" + std::to_string(i) + ".txt", "file " + std::to_string(i));
   // Cancelled when the 501st new file is looked at: the first 500 were committed.
   std::stop_source stop;
   int resolved = 0;
@@ -404,7 +418,8 @@ TEST_F(JournalChangeApplierTest, CommitsEveryFiveHundredChanges) {
     if (++resolved == 501) stop.request_stop();
     return resolver_(id);
   });
-  EXPECT_THROW(applier_->Apply(journal_.Reader(), kJournalId, start_, journal_.next_usn, counts_, stop.get_token()),
+  EXPECT_THROW(applier_->Apply(journal_.Reader(), kJournalId, start_, journal_.next_usn, counts_,
+                               stop.get_token()),
                OperationCanceledError);
   writer_.Dispose();
   IndexWriter reopened = IndexWriter::Open(index_ / "index.db");

@@ -36,14 +36,16 @@ std::string Text(const std::string& path) {
 TEST(UpdateLogTest, FormatsTheHeaderWithTheStatusPaddedToSixAndDetailsIndentedByFour) {
   EXPECT_EQ(UpdateLog::Format(Entry("OK", "C:\\ via USN Journal: 0 added")),
             "2024-05-01 07:08:09  OK      C:\\ via USN Journal: 0 added");
-  EXPECT_EQ(UpdateLog::Format(Entry("SKIP", "index busy")), "2024-05-01 07:08:09  SKIP    index busy");
+  EXPECT_EQ(UpdateLog::Format(Entry("SKIP", "index busy")),
+            "2024-05-01 07:08:09  SKIP    index busy");
   EXPECT_EQ(UpdateLog::Format(Entry("FAILED", "no volume available")),
             "2024-05-01 07:08:09  FAILED  no volume available");
   EXPECT_EQ(UpdateLog::Format(Entry("STARTED", "x")), "2024-05-01 07:08:09  STARTED  x");
   std::string end(FileSystem::LineEnd);
-  EXPECT_EQ(UpdateLog::Format(Entry("FAILED", "s", {"volume gone; skipped", "warning: w"},
-                                    At(2031, 12, 31, 23, 59, 58))),
-            "2031-12-31 23:59:58  FAILED  s" + end + "    volume gone; skipped" + end + "    warning: w");
+  EXPECT_EQ(
+      UpdateLog::Format(Entry("FAILED", "s", {"volume gone; skipped", "warning: w"},
+                              At(2031, 12, 31, 23, 59, 58))),
+      "2031-12-31 23:59:58  FAILED  s" + end + "    volume gone; skipped" + end + "    warning: w");
   // An unpaired surrogate (as UTF-8 would carry one) is written as U+FFFD.
   EXPECT_EQ(UpdateLog::Format(Entry("OK", "a\xED\xA0\x80z")),
             "2024-05-01 07:08:09  OK      a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz");
@@ -68,8 +70,10 @@ TEST(UpdateLogTest, ParsesHeadersAndDetailsAndSkipsWhatItDoesNotRecognise) {
   };
   std::vector<UpdateLogEntry> entries = UpdateLog::Parse(lines);
   ASSERT_EQ(entries.size(), 4u);
-  EXPECT_EQ(entries[0], Entry("OK", "C:\\ via rescan (x): 1 added",
-                              {"note: first", "", "2024-05-01 07:08:09  OK  leading space (a detail of the open entry)"}));
+  EXPECT_EQ(entries[0],
+            Entry("OK", "C:\\ via rescan (x): 1 added",
+                  {"note: first", "",
+                   "2024-05-01 07:08:09  OK  leading space (a detail of the open entry)"}));
   EXPECT_EQ(entries[1], Entry("OK", "", {}, At(2024, 5, 2, 0, 0, 0)));
   EXPECT_EQ(entries[2], Entry("FAILED", "no volume available", {}, At(2024, 5, 3, 10, 11, 12)));
   EXPECT_TRUE(entries[2].IsFailure());
@@ -87,9 +91,11 @@ TEST(UpdateLogTest, SplitsLinesAtEveryLineEndAndHonoursAByteOrderMark) {
 TEST(UpdateLogTest, AppendedEntriesReadBackAndEndWithThePlatformLineEnd) {
   TempFolder folder;
   UpdateLog log(Windows::PathUtil::Join(folder / "new", "update.log"), UpdateLog::kDefaultMaxBytes);
-  UpdateLogEntry first = Entry("OK", "/ via rescan (ext4 has no USN Journal): 1 added, 0 changed, 0 removed in 0.1s",
-                               {"note: é ünïcode", "warning: w"});
-  UpdateLogEntry second = Entry("FAILED", "database is locked", {"SqliteError"}, At(2024, 5, 2, 1, 2, 3));
+  UpdateLogEntry first =
+      Entry("OK", "/ via rescan (ext4 has no USN Journal): 1 added, 0 changed, 0 removed in 0.1s",
+            {"note: é ünïcode", "warning: w"});
+  UpdateLogEntry second =
+      Entry("FAILED", "database is locked", {"SqliteError"}, At(2024, 5, 2, 1, 2, 3));
   log.Append(first);
   log.Append(second);
   std::string end(FileSystem::LineEnd);
@@ -109,7 +115,8 @@ TEST(UpdateLogTest, RotatesAFileThatReachedTheLimitAndReplacesThePreviousOne) {
   // One byte short of the limit: the file grows.
   Testing::WriteBytes(log.Path(), std::string(1048575, 'x'));
   log.Append(entry);
-  EXPECT_EQ(FileSystem::FileLength(log.Path()), 1048575 + UpdateLog::Format(entry).size() + end.size());
+  EXPECT_EQ(FileSystem::FileLength(log.Path()),
+            1048575 + UpdateLog::Format(entry).size() + end.size());
   EXPECT_FALSE(Testing::Exists(log.PreviousPath()));
 
   // Exactly at the limit: moved to ".1" (replacing the one there), a new file starts.
@@ -127,18 +134,23 @@ TEST(UpdateLogTest, ReadLastTakesTheNewestEntriesAcrossThePreviousAndCurrentFile
 
   std::string previous, current;
   for (int i = 0; i < 15; ++i) {
-    previous += UpdateLog::Format(Entry(i % 5 == 0 ? "FAILED" : "OK", "p" + std::to_string(i))) + "\r\n";
+    previous +=
+        UpdateLog::Format(Entry(i % 5 == 0 ? "FAILED" : "OK", "p" + std::to_string(i))) + "\r\n";
   }
   for (int i = 0; i < 10; ++i) {
-    current += UpdateLog::Format(Entry(i == 3 ? "failed" : i == 7 ? "FAILED" : "OK", "c" + std::to_string(i))) + "\n";
+    current += UpdateLog::Format(Entry(i == 3   ? "failed"
+                                       : i == 7 ? "FAILED"
+                                                : "OK",
+                                       "c" + std::to_string(i))) +
+               "\n";
   }
   Testing::WriteBytes(log.PreviousPath(), previous);
   Testing::WriteBytes(log.Path(), current);
 
   std::vector<std::string> summaries;
   for (const UpdateLogEntry& entry : log.ReadLast(15, false)) summaries.push_back(entry.Summary);
-  EXPECT_EQ(summaries, (std::vector<std::string>{"p10", "p11", "p12", "p13", "p14", "c0", "c1", "c2",
-                                                 "c3", "c4", "c5", "c6", "c7", "c8", "c9"}));
+  EXPECT_EQ(summaries, (std::vector<std::string>{"p10", "p11", "p12", "p13", "p14", "c0", "c1",
+                                                 "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9"}));
   summaries.clear();
   for (const UpdateLogEntry& entry : log.ReadLast(3, true)) summaries.push_back(entry.Summary);
   EXPECT_EQ(summaries, (std::vector<std::string>{"p5", "p10", "c7"}));
@@ -161,9 +173,10 @@ TEST(UpdateLogTest, DefaultPathFollowsTheIndex) {
 }
 
 TEST(UpdateLogTest, EntryTextForm) {
-  EXPECT_EQ(Entry("FAILED", "s", {"a", "b"}).ToString(),
-            "UpdateLogEntry { Time = 2024-05-01 07:08:09, Status = FAILED, Summary = s, Details = [a, b], "
-            "IsFailure = True }");
+  EXPECT_EQ(
+      Entry("FAILED", "s", {"a", "b"}).ToString(),
+      "UpdateLogEntry { Time = 2024-05-01 07:08:09, Status = FAILED, Summary = s, Details = [a, b], "
+      "IsFailure = True }");
 }
 
 }  // namespace

@@ -53,9 +53,11 @@ class UpdateOperationTest : public testing::Test {
   }
   // The content index's stored pages: any content row written changes them.
   std::string ContentPages() {
-    auto select = writer_.Command("select count(*), coalesce(sum(length(block)), 0) from content_data");
+    auto select =
+        writer_.Command("select count(*), coalesce(sum(length(block)), 0) from content_data");
     select.Step();
-    return std::to_string(select.Int64(0)) + " pages, " + std::to_string(select.Int64(1)) + " bytes";
+    return std::to_string(select.Int64(0)) + " pages, " + std::to_string(select.Int64(1)) +
+           " bytes";
   }
   std::string ExpectedReason() {
     Windows::VolumeInfo volume = Windows::VolumeInfo::ForPath(tree_.Root());
@@ -68,7 +70,8 @@ class UpdateOperationTest : public testing::Test {
   std::unique_ptr<Indexing::IndexProgress> progress_;
 };
 
-TEST_F(UpdateOperationTest, BringsTheIndexToWhatAFreshAddStoresAndANoChangeUpdateReadsAndWritesNoContent) {
+TEST_F(UpdateOperationTest,
+       BringsTheIndexToWhatAFreshAddStoresAndANoChangeUpdateReadsAndWritesNoContent) {
   tree_.Write("r/keep.txt", "unchanged text");
   tree_.Write("r/edit.txt", "text before the edit");
   tree_.Write("r/old-name.txt", "renamed text");
@@ -112,20 +115,25 @@ TEST_F(UpdateOperationTest, AMissingRootFolderIsWarnedAboutAndKeepsItsFilesAndSt
   tree_.Write("away/b.txt", "its folder goes");
   Add(writer_, tree_.At("here"));
   Add(writer_, tree_.At("away"));
-  writer_.Command("update roots set state = 'indexing' where path = $p").Bind("$p", tree_.At("away")).Run();
+  writer_.Command("update roots set state = 'indexing' where path = $p")
+      .Bind("$p", tree_.At("away"))
+      .Run();
   std::vector<std::string> before = Snapshot(writer_);
   tree_.Remove("away");
 
   std::vector<VolumeUpdateResult> results = Update();
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].Warnings, std::vector<std::string>{"root folder " + tree_.At("away") +
-                                                          " is missing; its files stay indexed until it's back "
-                                                          "or removed"});
+  EXPECT_EQ(results[0].Warnings,
+            std::vector<std::string>{"root folder " + tree_.At("away") +
+                                     " is missing; its files stay indexed until it's back "
+                                     "or removed"});
   EXPECT_EQ(results[0].Unavailable, std::nullopt);
   EXPECT_EQ(Snapshot(writer_), before);
   std::vector<std::string> states;
-  for (const auto& root : writer_.ListRoots()) states.push_back(root.Path + (root.IsReady ? " ready" : " indexing"));
-  EXPECT_EQ(states, (std::vector<std::string>{tree_.At("away") + " indexing", tree_.At("here") + " ready"}));
+  for (const auto& root : writer_.ListRoots())
+    states.push_back(root.Path + (root.IsReady ? " ready" : " indexing"));
+  EXPECT_EQ(states, (std::vector<std::string>{tree_.At("away") + " indexing",
+                                              tree_.At("here") + " ready"}));
 }
 
 TEST_F(UpdateOperationTest, AVolumeMountedElsewhereNowIsUnavailableAndUntouched) {
@@ -133,14 +141,16 @@ TEST_F(UpdateOperationTest, AVolumeMountedElsewhereNowIsUnavailableAndUntouched)
   tree_.Write("s/b.txt", "b");
   Add(writer_, tree_.At("r"));
   Add(writer_, tree_.At("s"));
-  writer_.Command("update volumes set guid_path = 'another volume', journal_id = 5, last_usn = 42").Run();
+  writer_.Command("update volumes set guid_path = 'another volume', journal_id = 5, last_usn = 42")
+      .Run();
   tree_.Write("r/new.txt", "not picked up");
   std::vector<std::string> before = Snapshot(writer_);
 
   std::vector<VolumeUpdateResult> results = Update();
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].MountPoint, tree_.At("r"));
-  EXPECT_EQ(results[0].Unavailable, "not available (roots: " + tree_.At("r") + ", " + tree_.At("s") + ")");
+  EXPECT_EQ(results[0].Unavailable,
+            "not available (roots: " + tree_.At("r") + ", " + tree_.At("s") + ")");
   EXPECT_EQ(results[0].Notes, std::nullopt);
   EXPECT_EQ(results[0].Elapsed.count(), 0);
   EXPECT_EQ(Snapshot(writer_), before);
@@ -156,8 +166,9 @@ TEST_F(UpdateOperationTest, PendingNamesGiveTheirNoteAndAVolumeWithoutAJournalLo
   std::vector<VolumeUpdateResult> results = Update(true);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].RescanReason, "--rescan");
-  EXPECT_EQ(results[0].Notes, (std::vector<std::string>{"index upgraded: recording the names of files whose "
-                                                         "content isn't indexed, for `kest find` (once)"}));
+  EXPECT_EQ(results[0].Notes,
+            (std::vector<std::string>{"index upgraded: recording the names of files whose "
+                                      "content isn't indexed, for `kest find` (once)"}));
   EXPECT_FALSE(writer_.ListRoots()[0].NamesPending);
   if (!Windows::VolumeInfo::ForPath(tree_.Root()).SupportsUsnJournal()) {
     EXPECT_EQ(writer_.ListVolumes()[0].LastUsn, std::nullopt);

@@ -124,7 +124,8 @@ int ChildProcess::CloseInputAndWait() {
 std::string MakeHidden(const std::string& path) {
   std::size_t slash = path.rfind('/');
   std::string hidden = path.substr(0, slash + 1) + "." + path.substr(slash + 1);
-  if (std::rename(path.c_str(), hidden.c_str()) != 0) throw std::runtime_error("cannot rename " + path);
+  if (std::rename(path.c_str(), hidden.c_str()) != 0)
+    throw std::runtime_error("cannot rename " + path);
   return hidden;
 }
 

@@ -1,10 +1,9 @@
-#include "support/platform.h"
-
 #include <windows.h>
 
 #include <stdexcept>
 #include <utility>
 
+#include "support/platform.h"
 #include "windows/interop/wide.h"
 #include "windows/process_runner.h"
 
@@ -65,7 +64,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   SetHandleInformation(handles_->output, HANDLE_FLAG_INHERIT, 0);
 
   std::string quoted = Windows::ProcessRunner::QuoteArgument(program);
-  for (const std::string& argument : arguments) quoted += " " + Windows::ProcessRunner::QuoteArgument(argument);
+  for (const std::string& argument : arguments)
+    quoted += " " + Windows::ProcessRunner::QuoteArgument(argument);
   std::wstring command_line = ToWide(quoted);
 
   STARTUPINFOW startup{};
@@ -75,8 +75,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   startup.hStdOutput = child_output;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION info{};
-  BOOL started = CreateProcessW(ToWide(program).c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                                nullptr, nullptr, &startup, &info);
+  BOOL started = CreateProcessW(ToWide(program).c_str(), command_line.data(), nullptr, nullptr,
+                                TRUE, 0, nullptr, nullptr, &startup, &info);
   CloseHandle(child_input);
   CloseHandle(child_output);
   if (!started) {
@@ -127,7 +127,8 @@ int ChildProcess::CloseInputAndWait() {
 std::string MakeHidden(const std::string& path) {
   std::wstring wide = ToWide(path);
   DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !SetFileAttributesW(wide.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      !SetFileAttributesW(wide.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
     throw std::runtime_error("cannot hide " + path);
   }
   return path;
@@ -139,8 +140,8 @@ namespace Kest::Testing {
 
 UndeletableFile::UndeletableFile(std::string path) : path_(std::move(path)) {
   // Others may read it, but neither write nor delete it.
-  HANDLE file = CreateFileW(ToWide(path_).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(ToWide(path_).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
     handle_ = file;
     held_ = true;
