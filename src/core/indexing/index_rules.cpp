@@ -1,5 +1,8 @@
 #include "core/indexing/index_rules.h"
 
+#include "core/text/path_text.h"
+#include "windows/directory_listing.h"
+
 namespace Kest::Core::Indexing {
 namespace {
 
@@ -14,6 +17,17 @@ std::string_view Extension(std::string_view path) {
 }
 
 }  // namespace
+
+bool IndexRules::IsLeftOut(uint32_t attributes) {
+  return (attributes & (Windows::kAttributeHidden | Windows::kAttributeSystem |
+                        Windows::kAttributeReparsePoint)) != 0;
+}
+
+bool IndexRules::IsExcludedFolder(const IndexingOptions& options, std::string_view path) {
+  std::size_t slash = path.rfind(Text::kPathSeparator);
+  return options.ExcludedDirectoryNames.contains(
+      slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
 
 std::optional<Storage::SkipReason> IndexRules::CheckFile(const IndexingOptions& options,
                                                          std::string_view path, int64_t size) {

@@ -8,18 +8,6 @@
 
 namespace Kest::Core::Indexing {
 
-namespace {
-
-constexpr uint32_t kLeftOut =
-    Windows::kAttributeHidden | Windows::kAttributeSystem | Windows::kAttributeReparsePoint;
-
-std::string_view NameOf(std::string_view path) {
-  std::size_t slash = path.rfind(Text::kPathSeparator);
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
-
 Walker::Sequence Walker::Walk(std::string root, std::stop_token token,
                               Ignore::IgnoreStack::Ptr parent_rules) {
   return Sequence(*this, std::move(root), std::move(token), std::move(parent_rules));
@@ -64,9 +52,9 @@ std::optional<WalkItem> Walker::Sequence::Next() {
 }
 
 std::optional<WalkItem> Walker::Sequence::Visit(const Entry& entry) {
-  if (entry.Attributes & kLeftOut) return std::nullopt;
+  if (IndexRules::IsLeftOut(entry.Attributes)) return std::nullopt;
   if (entry.IsDirectory) {
-    if (walker_.Options.ExcludedDirectoryNames.contains(NameOf(entry.Path))) return std::nullopt;
+    if (IndexRules::IsExcludedFolder(walker_.Options, entry.Path)) return std::nullopt;
     if (rules_->IsIgnored(entry.Path, true)) return std::nullopt;
     pending_.push_back({entry.Path, rules_});
     return std::nullopt;

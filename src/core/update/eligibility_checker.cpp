@@ -11,22 +11,14 @@ namespace {
 using Storage::PathKey;
 using Windows::PathUtil;
 
-// Hidden, system or reparse point (a link): never indexed below a root.
-constexpr uint32_t kLeftOut =
-    Windows::kAttributeHidden | Windows::kAttributeSystem | Windows::kAttributeReparsePoint;
-
-std::string_view NameOf(std::string_view path) {
-  std::size_t separator = path.rfind(PathUtil::Separator);
-  return separator == std::string_view::npos ? path : path.substr(separator + 1);
-}
-
 }  // namespace
 
 Eligibility EligibilityChecker::Classify(std::string_view root_path, std::string_view file_path) {
   std::string path = PathUtil::FullPath(file_path);
   std::optional<Windows::DirectoryEntry> entry = Windows::DirectoryListing::Examine(path);
   if (!entry || entry->IsDirectory) return {"gone", std::nullopt, std::nullopt};
-  if (entry->Attributes & kLeftOut) return {"hidden, system, or link", std::nullopt, entry};
+  if (Indexing::IndexRules::IsLeftOut(entry->Attributes))
+    return {"hidden, system, or link", std::nullopt, entry};
   std::string parent = PathUtil::Parent(path);
   Ignore::IgnoreStack::Ptr rules = parent == path ? nullptr : RulesFor(root_path, parent);
   if (!rules) return {"in an excluded folder", std::nullopt, entry};
@@ -61,8 +53,10 @@ bool EligibilityChecker::IsIncludedDirectory(std::string_view folder_path,
                                              const Ignore::IgnoreStack& parent_rules) const {
   std::optional<Windows::DirectoryEntry> entry =
       Windows::DirectoryListing::Examine(std::string(folder_path));
-  if (!entry || !entry->IsDirectory || (entry->Attributes & kLeftOut)) return false;
-  if (options_.ExcludedDirectoryNames.contains(NameOf(folder_path))) return false;
+  if (!entry || !entry->IsDirectory || Indexing::IndexRules::IsLeftOut(entry->Attributes)) {
+    return false;
+  }
+  if (Indexing::IndexRules::IsExcludedFolder(options_, folder_path)) return false;
   return !parent_rules.IsIgnored(folder_path, true);
 }
 
