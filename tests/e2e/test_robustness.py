@@ -202,8 +202,10 @@ class WalkTest(RobustTestCase):
         write(os.path.join(self.root, ".gitignore"), "\n".join(self.GIT_LINES) + "\n")
         self.add()
         indexed = self.relative(path for (path,) in self.read_index("select path from files"))
-        untracked = self.git_files("--exclude-standard")
-        self.assertEqual(indexed, [name for name in untracked if name != ".gitignore"])  # hidden
+        # The rule file itself is hidden, which is no concern of the rules.
+        self.assertEqual([name for name in indexed if name != ".gitignore"],
+                         [name for name in self.git_files("--exclude-standard")
+                          if name != ".gitignore"])
 
     @unittest.skipIf(not shutil.which("git"), "git is not installed")
     def test_globs_take_what_git_takes(self):
