@@ -169,6 +169,54 @@ class WalkTest(RobustTestCase):
             self.assertEqual(self.errors(result),
                              ["kest: invalid glob '![z-a]': range out of order in character class"])
 
+    # Lines git reads although they hold what the expression engine takes
+    # for syntax of its own ("[:", "[=", "[.", a "-" after a range or class).
+    GIT_LINES = ["Q[:alpha:].txt", "o[[:digit:].txt", "x[=a=]y", "r[a-c-e].txt",
+                 "s[[:digit:]-z].txt", "u[[.a.]].txt"]
+    GIT_NAMES = ["Qa.txt", "Qh.txt", "Qb.txt", "Q:.txt", "o1.txt", "o[1.txt", "o.txt", "x=y",
+                 "xay", "xby", "x[y", "rb.txt", "r-.txt", "re.txt", "rd.txt", "s5.txt", "s-.txt",
+                 "sz.txt", "sy.txt", "ua].txt", "u.].txt", "ua.txt"]
+
+    def git_tree(self):
+        """The names at two depths, in a repository; git's untracked files there."""
+        for name in self.GIT_NAMES:
+            if WINDOWS and ":" in name:
+                continue  # no such name on Windows
+            for folder in ("names", "names/deeper"):
+                write(os.path.join(self.root, folder, name), "text\n")
+        subprocess.run(["git", "init", "-q", self.root], check=True)
+
+    def git_files(self, *args):
+        listed = subprocess.run(["git", "-C", self.root, "-c", "core.ignorecase=false",
+                                 "ls-files", "-z", "-o", *args],
+                                capture_output=True, check=True).stdout.decode()
+        return sorted(name for name in listed.split("\0") if name)
+
+    def relative(self, paths):
+        prefix = self.path() + ("\\" if WINDOWS else "/")
+        return sorted(path[len(prefix):].replace("\\", "/") for path in paths)
+
+    @unittest.skipIf(not shutil.which("git"), "git is not installed")
+    def test_ignore_lines_leave_what_git_leaves_untracked(self):
+        self.git_tree()
+        write(os.path.join(self.root, ".gitignore"), "\n".join(self.GIT_LINES) + "\n")
+        self.add()
+        indexed = self.relative(path for (path,) in self.read_index("select path from files"))
+        # The rule file itself is hidden, which is no concern of the rules.
+        self.assertEqual([name for name in indexed if name != ".gitignore"],
+                         [name for name in self.git_files("--exclude-standard")
+                          if name != ".gitignore"])
+
+    @unittest.skipIf(not shutil.which("git"), "git is not installed")
+    def test_globs_take_what_git_takes(self):
+        self.git_tree()
+        self.add()
+        for line in self.GIT_LINES:
+            result = self.kest("search", "-l", "-g", line, "^text$")
+            self.assertIn(result.exit, (0, 1), result.stderr)
+            self.assertEqual(self.relative(result.stdout.splitlines()),
+                             self.git_files("-i", "-x", line), line)
+
     @unittest.skipIf(WINDOWS, "the path length limit of Linux")
     def test_folders_beyond_the_path_length_limit_are_counted_as_such(self):
         # 25 levels of 200-character names pass the 4,096 bytes of a path;

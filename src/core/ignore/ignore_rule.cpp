@@ -171,7 +171,9 @@ std::optional<std::size_t> IgnoreRule::TryTranslateClass(std::string_view patter
   std::string members;
   // A name git does not know makes the whole pattern match nothing.
   bool unknown_name = false;
-  bool after_name = false;
+  // As in git, a "-" makes a range only after a single member: after a
+  // range or a named class, or first, it is a member itself.
+  bool after_single = false;
   while (i < pattern.size()) {
     char c = pattern[i];
     if (c == ']' && i != first) {
@@ -194,26 +196,19 @@ std::optional<std::size_t> IgnoreRule::TryTranslateClass(std::string_view patter
         unknown_name = true;
       }
       i += name->size() + 4;
-      after_name = true;
+      after_single = false;
       continue;
     }
-    bool escaped = c == '\\' && i + 1 < pattern.size();
-    if (escaped) ++i;
-    c = pattern[i];
-    // A "-" after a named class is a literal member, as in git; the
-    // engine would refuse it as a range.
-    bool literal_dash = c == '-' && (escaped || after_name);
-    after_name = false;
-    if (c == '[' || c == '\\' || c == ']' || c == '^' || literal_dash) {
-      // An escaped "-" is a literal member, never a range.
-      members.push_back('\\');
-      members.push_back(c);
+    bool range = c == '-' && after_single && i + 1 < pattern.size() && pattern[i + 1] != ']';
+    if (range) {
+      members.push_back('-');
       ++i;
-    } else {
-      std::size_t n = std::min(SequenceLength(c), pattern.size() - i);
-      members.append(pattern.substr(i, n));
-      i += n;
     }
+    if (pattern[i] == '\\' && i + 1 < pattern.size()) ++i;
+    // Every member is a literal with its punctuation escaped, so the engine
+    // reads no syntax of its own into it ("[:", "[=", "[.", a "-").
+    i += AppendLiteral(pattern, i, members);
+    after_single = !range;
   }
   return std::nullopt;
 }

@@ -9,6 +9,11 @@ namespace Kest::Core::Indexing {
 
 using Storage::SkipReason;
 
+bool TextDecoder::IsBinary(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return false;
+  return std::memchr(bytes.data(), 0, std::min(bytes.size(), kBinaryProbeBytes)) != nullptr;
+}
+
 std::optional<std::string_view> TextDecoder::DecodeView(std::string_view bytes,
                                                         std::string& storage,
                                                         int32_t max_line_length,
@@ -20,7 +25,7 @@ std::optional<std::string_view> TextDecoder::DecodeView(std::string_view bytes,
     Text::AppendUtf16(storage, bytes.substr(2), bytes[0] == '\xFE');
     text = storage;
   } else {
-    if (std::memchr(bytes.data(), 0, std::min(bytes.size(), kBinaryProbeBytes))) {
+    if (IsBinary(bytes)) {
       reason = SkipReason::Binary;
       return std::nullopt;
     }

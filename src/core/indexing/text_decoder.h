@@ -44,6 +44,10 @@ class TextDecoder {
   static bool HasLineLongerThan(std::string_view text, int32_t limit);
 
   static constexpr std::size_t kBinaryProbeBytes = 8192;
+
+  // The Binary test alone: no UTF-16 mark and a zero byte among the first
+  // kBinaryProbeBytes. Answered from the start of a file alone.
+  static bool IsBinary(std::string_view bytes);
 };
 
 }  // namespace Kest::Core::Indexing

@@ -33,20 +33,30 @@ std::optional<std::string_view> LinePieces::Next() {
     offset_ += handed_;
     handed_ = 0;
   }
+  // Each byte is searched for a line feed once, so a line of any length is
+  // read in linear time; what is left of the last piece holds none.
+  std::size_t searched = filled_;
   for (;;) {
     ReadMore();
     std::string_view bytes(buffer_.data(), filled_);
     if (IsFirst() && (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))) {
       whole_ = true;
     }
-    if (at_end_) {
+    // A file that turned binary since it was indexed goes out at once, for
+    // its reader to drop, rather than after its first line feed.
+    if (at_end_ || (IsFirst() && Indexing::TextDecoder::IsBinary(bytes))) {
       if (filled_ == 0) return std::nullopt;
       handed_ = filled_;
       return bytes;
     }
     if (whole_) continue;
-    std::size_t feed = bytes.rfind('\n');
-    if (feed == std::string_view::npos) continue;
+    std::size_t feed = bytes.substr(searched).rfind('\n');
+    if (feed == std::string_view::npos) {
+      searched = filled_;
+      continue;
+    }
+    feed += searched;
+    searched = filled_;
     if (IsFirst() && feed + 1 < Indexing::TextDecoder::kBinaryProbeBytes) continue;
     handed_ = feed + 1;
     return bytes.substr(0, handed_);

@@ -9,7 +9,9 @@
 // A file that starts with a UTF-16 byte-order mark comes as one piece: a
 // line feed there is two bytes, so a byte 0x0A is no line's end. The first
 // piece holds the first TextDecoder::kBinaryProbeBytes bytes of the file,
-// or all of it, so the binary test sees what it would see in the whole file.
+// or all of it, so the binary test sees what it would see in the whole file;
+// when those bytes are binary, the first piece is what was read so far,
+// not cut at a line feed.
 
 #include <cstddef>
 #include <cstdint>

@@ -199,6 +199,28 @@ TEST(IgnoreRuleTest, NamedClassesMatchAsGitReadsThem) {
       {"[[:]x", ":x", true},
       {"[[:]x", "[x", true},
       {"[[:a]", "a", true},
+      // Members the engine would read as syntax of its own: git reads "[:",
+      // "[=", "[." at a class's start, and a "-" after a range or a named
+      // class, as plain members.
+      {"Q[:alpha:].txt", "Qa.txt", true},
+      {"Q[:alpha:].txt", "Q:.txt", true},
+      {"Q[:alpha:].txt", "Qb.txt", false},
+      {"x[=a=]y", "x=y", true},
+      {"x[=a=]y", "xay", true},
+      {"x[=a=]y", "xby", false},
+      {"v[.a.]w", "v.w", true},
+      {"u[[.a.]].txt", "u.].txt", true},
+      {"u[[.a.]].txt", "ua.txt", false},
+      {"r[a-c-e]", "r-", true},
+      {"r[a-c-e]", "re", true},
+      {"r[a-c-e]", "rd", false},
+      {"s[[:digit:]-z]", "s-", true},
+      {"s[[:digit:]-z]", "sa", false},
+      {"t[\\]-a]", "t^", true},  // an escaped range start
+      {"t[\\]-a]", "tb", false},
+      // The outer "[" is never closed: a literal, then a class.
+      {"o[[:digit:].txt", "o[d.txt", true},
+      {"o[[:digit:].txt", "o1.txt", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Ignores(c.line, c.name), c.expected) << c.line << " vs " << c.name;
@@ -208,7 +230,8 @@ TEST(IgnoreRuleTest, NamedClassesMatchAsGitReadsThem) {
 TEST(IgnoreRuleTest, GlobToRegexTranslation) {
   EXPECT_EQ(IgnoreRule::GlobToRegex("**/a/**/b/**"), "^(?:.*/)?a/(?:.*/)?b/.*$");
   EXPECT_EQ(IgnoreRule::GlobToRegex("*.c?"), "^[^/]*\\.c[^/]$");
-  EXPECT_EQ(IgnoreRule::GlobToRegex("[!a-]"), "^(?!/)[^a-]$");
+  EXPECT_EQ(IgnoreRule::GlobToRegex("[!a-]"), "^(?!/)[^a\\-]$");
+  EXPECT_EQ(IgnoreRule::GlobToRegex("Q[:a:]"), "^Q(?!/)[\\:a\\:]$");
   EXPECT_EQ(IgnoreRule::GlobToRegex("[]^\\[]"), "^(?!/)[\\]\\^\\[]$");
 }
 

@@ -75,6 +75,17 @@ TEST(LinePieces, CutsAfterLineFeedsAndLosesNothing) {
   }
 }
 
+// A file that grew without line feeds after it was indexed: its binary
+// start is known from the first read, so no more of it is read.
+TEST(LinePieces, BinaryStartComesAsTheFirstReadAlone) {
+  const std::string content = "needle\n" + std::string(4 * kPiece, '\0');
+  std::vector<std::string> pieces = Pieces(content);
+  ASSERT_FALSE(pieces.empty());
+  EXPECT_LE(pieces.front().size(), kPiece);
+  EXPECT_TRUE(Indexing::TextDecoder::IsBinary(pieces.front()));
+  EXPECT_EQ(Joined(pieces), content);
+}
+
 TEST(LinePieces, ReadsNoFurtherThanTheLengthItWasGiven) {
   const std::string content = Lines(2 * kPiece);
   EXPECT_EQ(Joined(Pieces(content, 10)), content.substr(0, 10));

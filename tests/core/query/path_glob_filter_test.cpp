@@ -56,6 +56,10 @@ TEST(PathGlobFilterTest, Includes) {
       {{"*.md", "!secret"}, "public/a.md", false, true},
       // A second "!" is the rule's own negation, which plays no part.
       {{"!!*.log"}, "a.log", false, false},
+      // Lines git reads whose classes hold what the engine reads as syntax.
+      {{"Q[:alpha:].txt"}, "d/Q:.txt", false, true},
+      {{"Q[:alpha:].txt"}, "d/Qb.txt", false, false},
+      {{"!x[=a=]y"}, "x=y", false, false},
   };
   for (const Case& c : cases) {
     std::optional<PathGlobFilter> filter = PathGlobFilter::Create(c.globs);
