@@ -43,10 +43,18 @@ constexpr const char* kTail = "\uE000";
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
       // Whole words are the matches of \b(?:P)\b, in every mode.
+      {"ab|abc|abc.e", "w", {"abc-ef"}, {{1, 0, 3}}},
       {"\\b(?:ab|abc|abc.e)\\b", "", {"abc-ef"}, {{1, 0, 3}}},
+      {"a.*?", "w", {"abc-ef", "\u00e9 abc-ef"}, {{1, 0, 3}, {2, 2, 5}}, false},
+      {"[^\\d]{1,2}",
+       "w",
+       {"ab cd", "x\u00e9 y"},
+       {{1, 0, 2}, {1, 2, 3}, {1, 3, 5}, {2, 0, 2}, {2, 2, 4}},
+       false},
+      {"a?", "w", {"a ba", "ab"}, {{1, 0, 1}, {2, 0, 0}}},
       {"foo|foobar", "w", {"foobar foo_x foo"}, {{1, 0, 6}, {1, 13, 16}}},
       {"a.*b", "w", {"aaab aabc ab"}, {{1, 0, 12}}},
-      {"a.*b", "w", {"aaabc"}, {}},
+      {"a.*b", "w", {"aaabc", std::string(4990, 'a') + "bc"}, {}},
       {"caf\u00e9", "w", {"un caf\u00e9 noir", "caf\u00e9s", "xcaf\u00e9"}, {{1, 3, 7}}},
       {"(\\w+)+\\d", "w", {"\u00e9\u00e9\u00e9! \u00e9\u00e97"}, {{1, 5, 8}}},
       // Explicit word boundaries beyond ASCII.
@@ -56,11 +64,17 @@ const std::vector<Row>& Rows() {
       // Classes under ignore case: a class matches a character when one of
       // its case forms is a member, named classes as much as ranges.
       {"q[[:upper:]]x", "", {"qax", "\u00e9 qax", "q1x"}, {{1, 0, 3}, {2, 2, 5}}},
+      {"\\bq[[:upper:]]x", "", {"qax", "\u00e9 qax"}, {{1, 0, 3}, {2, 2, 5}}},
+      {"q\\p{Lu}x(?!z)", "", {"qax", "\u00e9 qax"}, {{1, 0, 3}, {2, 2, 5}}},
       {"q\\P{Lu}x", "", {"qax", "q1x", "\u00e9 qax"}, {{2, 0, 3}}},
+      {"\\bq\\P{Lu}x", "", {"qax", "q1x", "\u00e9 qax"}, {{2, 0, 3}}},
+      {"q[[:lower:]]x(?!z)", "", {"qAx", "q\u00c9x", "q1x"}, {{1, 0, 3}, {2, 0, 3}}},
       {"q[[:upper:]]x", "s", {"qax", "qAx"}, {{2, 0, 3}}},
       // Script properties are the script alone, not its extensions.
       {"a\\p{Han}b", "", {"a\u30fbb", "a\u4e00b"}, {{2, 0, 3}}},
+      {"a\\p{Han}b(?!z)", "", {"a\u30fbb", "a\u4e00b"}, {{2, 0, 3}}},
       {"a\\p{Arabic}b", "", {"a\u0640b", "a\u0628b"}, {{2, 0, 3}}},
+      {"a\\p{Arabic}b(?!z)", "", {"a\u0640b", "a\u0628b"}, {{2, 0, 3}}},
   };
   return rows;
 }
