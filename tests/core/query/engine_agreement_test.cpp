@@ -61,6 +61,8 @@ const std::vector<Row>& Rows() {
       {"\\bb", "", {"ab", "\u00e9b", " b"}, {{3, 1, 2}}},
       {"x\\b", "", {"x\u00e9", "x-"}, {{2, 0, 1}}},
       {"\\b(?:a+)+b", "", {"\u00e9 aab", "\u00e9aab"}, {{1, 2, 5}}},
+      // Where backtracking would take far longer than its time-out.
+      {"\\b(?:a+)+b", "", {"\u00e9 " + std::string(40, 'a') + "c b"}, {}},
       // Classes under ignore case: a class matches a character when one of
       // its case forms is a member, named classes as much as ranges.
       {"q[[:upper:]]x", "", {"qax", "\u00e9 qax", "q1x"}, {{1, 0, 3}, {2, 2, 5}}},
