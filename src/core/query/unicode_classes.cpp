@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "core/text/text_compare.h"
 
@@ -71,20 +72,35 @@ const std::string* FoldedMembers(std::string_view category) {
       all[k] += range;
       open[k] = -1;
     };
-    for (int32_t c = 0; c <= 0x110000; ++c) {
-      std::array<bool, kCasedCategories.size()> in{};
-      if (c < 0x110000) {
-        int32_t upper = utf8proc_toupper(c), lower = utf8proc_tolower(c);
-        for (int32_t form : {c, upper, lower, utf8proc_totitle(c), utf8proc_toupper(lower),
-                             utf8proc_tolower(upper)}) {
-          for (std::size_t k = 0; k < kCasedCategories.size(); ++k) {
-            in[k] = in[k] || utf8proc_category(form) == kCasedCategories[k].second;
-          }
+    // One bit per category: whether the character or one of its case
+    // forms is in it. A form gets the bits of the character that maps to
+    // it, so that both ends of a mapping agree (ß and ẞ).
+    constexpr int32_t kEnd = 0x110000;
+    std::vector<uint8_t> bits(kEnd);
+    auto forms = [](int32_t c) {
+      int32_t upper = utf8proc_toupper(c), lower = utf8proc_tolower(c);
+      return std::array<int32_t, 5>{upper, lower, utf8proc_totitle(c), utf8proc_toupper(lower),
+                                    utf8proc_tolower(upper)};
+    };
+    for (int32_t c = 0; c < kEnd; ++c) {
+      for (std::size_t k = 0; k < kCasedCategories.size(); ++k) {
+        if (utf8proc_category(c) == kCasedCategories[k].second) bits[c] |= 1 << k;
+      }
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int32_t c = 0; c < kEnd; ++c) {
+        for (int32_t form : forms(c)) {
+          if (form == c) continue;
+          bits[c] |= bits[form];
+          bits[form] |= bits[c];
         }
       }
+    }
+    for (int32_t c = 0; c <= kEnd; ++c) {
       for (std::size_t k = 0; k < kCasedCategories.size(); ++k) {
-        if (in[k] && open[k] < 0) open[k] = c;
-        if (!in[k] && open[k] >= 0) close(k, c);
+        bool in = c < kEnd && (bits[c] >> k & 1);
+        if (in && open[k] < 0) open[k] = c;
+        if (!in && open[k] >= 0) close(k, c);
       }
     }
     return all;

@@ -67,7 +67,8 @@ const std::vector<Row>& Rows() {
       // its case forms is a member, named classes as much as ranges.
       {"q[[:upper:]]x", "", {"qax", "\u00e9 qax", "q1x"}, {{1, 0, 3}, {2, 2, 5}}},
       {"\\bq[[:upper:]]x", "", {"qax", "\u00e9 qax"}, {{1, 0, 3}, {2, 2, 5}}},
-      {"q\\p{Lu}x(?!z)", "", {"qax", "\u00e9 qax"}, {{1, 0, 3}, {2, 2, 5}}},
+      {"q\\p{Lu}x(?!z)", "", {"qax", "\u00e9 qax", "q\u00dfx"}, {{1, 0, 3}, {2, 2, 5}, {3, 0, 3}}},
+      {"q\\p{Lu}x", "", {"qax", "\u00e9 qax", "q\u00dfx"}, {{1, 0, 3}, {2, 2, 5}, {3, 0, 3}}},
       {"q\\P{Lu}x", "", {"qax", "q1x", "\u00e9 qax"}, {{2, 0, 3}}},
       {"\\bq\\P{Lu}x", "", {"qax", "q1x", "\u00e9 qax"}, {{2, 0, 3}}},
       {"q[[:lower:]]x(?!z)", "", {"qAx", "q\u00c9x", "q1x"}, {{1, 0, 3}, {2, 0, 3}}},
