@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/query/unicode_classes.h"
+#include "core/query/word_edges.h"
 #include "core/text/text_compare.h"
 
 namespace Kest::Core::Query {
@@ -58,12 +59,13 @@ SearchRegex::SearchRegex(std::string_view expression, bool ignore_case, bool who
     : whole_word_(whole_word) {
   std::string wrapped =
       whole_word ? "\\b(?:" + std::string(expression) + ")\\b" : std::string(expression);
-  std::optional<SpelledClasses> linear = SpellOutClasses(expression, ClassDialect::Linear);
-  std::optional<SpelledClasses> backtracking = SpellOutClasses(wrapped, ClassDialect::Backtracking);
+  std::optional<SpelledClasses> linear = SpellOutClasses(wrapped, ClassDialect::Linear);
+  std::optional<SpelledClasses> backtracking = SpellOutClasses(
+      wrapped, ClassDialect::Backtracking, ignore_case && !MayUseInlineFlag(expression, 'i'));
   // What cannot be spelled out keeps each engine's own meaning, PCRE2's
   // Unicode one beyond ASCII.
   bool spelled = linear && backtracking;
-  std::string linear_text = spelled ? linear->Expression : std::string(expression);
+  std::string linear_text = spelled ? linear->Expression : wrapped;
   Text::Pcre2Regex::Options backtracking_options{
       .IgnoreCase = ignore_case, .UnicodeClasses = !spelled, .Timeout = backtracking_timeout};
   auto compile_backtracking = [&] {
@@ -92,21 +94,41 @@ SearchRegex::SearchRegex(std::string_view expression, bool ignore_case, bool who
     backtracking_ = compile_backtracking();
     return;
   }
-  if (whole_word) {
-    re2::RE2::Options longest = options;
-    longest.set_longest_match(true);
-    longest_ = std::make_unique<re2::RE2>(linear_text, longest);
+  ascii_lines_only_ = !spelled || linear->HasBoundary;
+  if (ascii_lines_only_ && spelled) {
+    if (std::optional<WordEdges> edges = ReadWordEdges(expression, whole_word)) {
+      std::optional<SpelledClasses> inner = SpellOutClasses(edges->Inner, ClassDialect::Linear);
+      std::string before = edges->FirstIsWord ? "(?:" + WordClass(true) + "|^)" : WordClass(false);
+      std::string after = edges->LastIsWord ? "(?:" + WordClass(true) + "|$)" : WordClass(false);
+      if (inner && !inner->HasBoundary) {
+        auto regex =
+            std::make_unique<re2::RE2>((edges->Leading ? before : "") + "(?:" + inner->Expression +
+                                           ")" + (edges->Trailing ? after : ""),
+                                       options);
+        if (regex->ok()) {
+          edges_ = {std::move(regex), edges->Leading, edges->Trailing, edges->FirstIsWord,
+                    edges->LastIsWord};
+        }
+      }
+    }
   }
-  if (!spelled || linear->HasBoundary) {
+  if (ascii_lines_only_ && !edges_.Regex) {
     try {
       backtracking_ = compile_backtracking();
       engine_ = Engine::Mixed;
     } catch (const Text::RegexParseError&) {
       // Only RE2 reads it: RE2's ASCII boundaries are the best there is.
+      ascii_lines_only_ = false;
     }
   }
+  // Whole words search the text for the expression alone: a line's match
+  // is one of those, found as the first that begins and ends a word.
+  std::optional<SpelledClasses> bare =
+      whole_word ? SpellOutClasses(expression, ClassDialect::Linear) : linear;
+  text_ascii_only_ = !spelled || !bare || bare->HasBoundary;
   if (SurvivesMultiline(expression)) {
-    auto multiline = std::make_unique<re2::RE2>("(?m)" + linear_text, options);
+    auto multiline = std::make_unique<re2::RE2>(
+        "(?m)" + (spelled && bare ? bare->Expression : std::string(expression)), options);
     if (multiline->ok()) multiline_ = std::move(multiline);
     has_dollar_ = expression.find('$') != std::string_view::npos;
   }
@@ -117,52 +139,76 @@ SearchRegex::~SearchRegex() = default;
 SearchRegex::Matcher::Matcher(const SearchRegex& regex) : regex_(regex) {}
 
 SearchRegex::Matcher::~Matcher() {
-  if (!linear_) return;
   std::lock_guard lock(regex_.spare_mutex_);
-  regex_.spare_.push_back(std::move(linear_));
+  if (linear_) regex_.spare_.push_back(std::move(linear_));
+  if (edges_) regex_.spare_edges_.push_back(std::move(edges_));
 }
+
+namespace {
+
+// A copy of prototype for one Matcher, from spare when it holds one.
+std::unique_ptr<re2::RE2> Borrow(const re2::RE2& prototype, std::mutex& mutex,
+                                 std::vector<std::unique_ptr<re2::RE2>>& spare) {
+  std::lock_guard lock(mutex);
+  if (spare.empty()) return std::make_unique<re2::RE2>(prototype.pattern(), prototype.options());
+  std::unique_ptr<re2::RE2> regex = std::move(spare.back());
+  spare.pop_back();
+  return regex;
+}
+
+// The offset where the character before offset begins.
+std::size_t PreviousCodePoint(std::string_view text, std::size_t offset) {
+  do {
+    --offset;
+  } while (offset > 0 && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80);
+  return offset;
+}
+
+}  // namespace
 
 std::optional<SearchRegex::Span> SearchRegex::Matcher::Find(std::string_view line,
                                                             std::size_t start) {
   Engine engine = regex_.engine_;
-  if (engine == Engine::Linear || (engine == Engine::Mixed && IsAscii(line))) {
-    if (!linear_) {
-      std::lock_guard lock(regex_.spare_mutex_);
-      if (regex_.spare_.empty()) {
-        linear_ = std::make_unique<re2::RE2>(regex_.linear_->pattern(), regex_.linear_->options());
-      } else {
-        linear_ = std::move(regex_.spare_.back());
-        regex_.spare_.pop_back();
-      }
-    }
-    return regex_.whole_word_ ? FindWholeWord(line, start) : FindLinear(*linear_, line, start);
+  if (engine != Engine::Backtracking && (!regex_.ascii_lines_only_ || IsAscii(line))) {
+    if (!linear_) linear_ = Borrow(*regex_.linear_, regex_.spare_mutex_, regex_.spare_);
+    return FindLinear(*linear_, line, start);
+  }
+  if (regex_.edges_.Regex) {
+    if (!edges_) edges_ = Borrow(*regex_.edges_.Regex, regex_.spare_mutex_, regex_.spare_edges_);
+    return FindAtEdges(line, start);
   }
   if (!backtracking_) backtracking_.emplace(*regex_.backtracking_);
   return backtracking_->Find(line, start);
 }
 
-// Each match of the expression in turn, until one begins and ends at a word
-// boundary: linear per attempt, where a backtracking \b(?:...)\b could take
-// any time.
-std::optional<SearchRegex::Span> SearchRegex::Matcher::FindWholeWord(std::string_view line,
-                                                                     std::size_t start) {
-  for (std::size_t from = start; from <= line.size();) {
-    std::optional<Span> match = FindLinear(*linear_, line, from);
+// The edge program consumes the character before the match for a leading
+// boundary, unless the match begins the line with a word character (the
+// "^" branch), and the character after it for a trailing one, unless the
+// match ends the line with a word character (the "$" branch). Each
+// attempt is one linear search.
+std::optional<SearchRegex::Span> SearchRegex::Matcher::FindAtEdges(std::string_view line,
+                                                                   std::size_t start) {
+  const EdgeProgram& edges = regex_.edges_;
+  auto is_word_at = [&](std::size_t offset) {
+    return IsWordCharacter(Text::NextCodePoint(line, offset));
+  };
+  // The character before start is the program's to consume.
+  std::size_t from = edges.Leading && start > 0 ? PreviousCodePoint(line, start) : start;
+  for (;;) {
+    std::optional<Span> match = FindLinear(*edges_, line, from);
     if (!match) return std::nullopt;
-    if (IsWordBoundary(line, match->Start)) {
-      if (IsWordBoundary(line, match->End)) return match;
-      re2::StringPiece longest;
-      if (regex_.longest_->Match(line, match->Start, line.size(), re2::RE2::ANCHOR_START, &longest,
-                                 1)) {
-        std::size_t end = static_cast<std::size_t>(longest.data() - line.data()) + longest.size();
-        if (IsWordBoundary(line, end)) return Span{match->Start, end};
-      }
+    Span span = *match;
+    if (edges.Leading && !(edges.FirstIsWord && span.Start == 0 && is_word_at(0))) {
+      Text::NextCodePoint(line, span.Start);
     }
-    if (match->Start == line.size()) return std::nullopt;
-    from = match->Start;
-    Text::NextCodePoint(line, from);
+    if (edges.Trailing) {
+      std::size_t last = PreviousCodePoint(line, span.End);
+      if (!(edges.LastIsWord && span.End == line.size() && is_word_at(last))) span.End = last;
+    }
+    if (span.Start >= start) return span;
+    // "^" gave a match before start; from start on it cannot.
+    from = start;
   }
-  return std::nullopt;
 }
 
 bool SearchRegex::IsLineMatch(std::string_view line, Span span) const {
@@ -173,8 +219,8 @@ bool SearchRegex::CanSearchWholeText(std::string_view text) const {
   // RE2's $ ends a line only at a line feed, while a line here also leaves
   // out the carriage return before it.
   if (!multiline_ || (has_dollar_ && text.find('\r') != std::string_view::npos)) return false;
-  // Mixed: RE2 speaks for every line only when no line goes to PCRE2.
-  return engine_ != Engine::Mixed || IsAscii(text);
+  // RE2's boundaries speak for every line only when all are ASCII.
+  return !text_ascii_only_ || IsAscii(text);
 }
 
 std::optional<SearchRegex::Span> SearchRegex::FindInText(std::string_view text,

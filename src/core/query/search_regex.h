@@ -4,9 +4,11 @@
 // conditionals) runs on PCRE2 under a per-match time-out.
 //
 // \w, \d, \s and their negations mean the same in both engines and on every
-// line (unicode_classes.h). Whole words are RE2's matches with a word
-// boundary at both ends, tested by Unicode. Only an explicit \b or \B,
-// which RE2 reads by ASCII, sends the lines beyond ASCII to PCRE2.
+// line (unicode_classes.h). Whole words are "\b(?:" expression ")\b". RE2
+// reads \b by ASCII, which on a line of ASCII alone is the Unicode meaning;
+// lines beyond ASCII take RE2 with the boundaries tested on the characters
+// around its matches when they stand only at the edges (word_edges.h), and
+// PCRE2 otherwise.
 
 #include <chrono>
 #include <cstddef>
@@ -67,10 +69,11 @@ class SearchRegex {
     std::optional<Span> Find(std::string_view line, std::size_t start);
 
    private:
-    std::optional<Span> FindWholeWord(std::string_view line, std::size_t start);
+    std::optional<Span> FindAtEdges(std::string_view line, std::size_t start);
 
     const SearchRegex& regex_;
     std::unique_ptr<re2::RE2> linear_;
+    std::unique_ptr<re2::RE2> edges_;
     std::optional<Text::Pcre2Regex::Matcher> backtracking_;
   };
 
@@ -86,24 +89,40 @@ class SearchRegex {
   // past its line's end proves nothing about that line.
   std::optional<Span> FindInText(std::string_view text, std::size_t from) const;
   // Whether a FindInText result that ends within its line, as the span of
-  // the line given, is that line's match. For whole words it is when it
-  // begins and ends a word; otherwise Matcher::Find looks further.
+  // the line given, is that line's match. For whole words FindInText looks
+  // for the expression alone: its match is the line's when it begins and
+  // ends a word (no match begins before it, and no preferred one ends a
+  // word); otherwise Matcher::Find looks further.
   bool IsLineMatch(std::string_view line, Span span) const;
 
  private:
+  // The expression between what RE2 consumes for the boundaries at its
+  // edges: the character before and the one after (word_edges.h).
+  struct EdgeProgram {
+    std::unique_ptr<re2::RE2> Regex;
+    bool Leading = false, Trailing = false;
+    bool FirstIsWord = false, LastIsWord = false;
+  };
+
   Engine engine_ = Engine::Linear;
   bool whole_word_ = false;
+  // Whether linear_ is right on ASCII lines only, as it reads \b or \B (or
+  // classes that could not be spelled out) by ASCII: the other lines take
+  // edges_ when there is one, else backtracking_.
+  bool ascii_lines_only_ = false;
   std::unique_ptr<re2::RE2> linear_;
-  // Whole words: the longest match from a place, for when the preferred one
-  // does not end a word ("foo|foobar" in "foobar").
-  std::unique_ptr<re2::RE2> longest_;
-  // The same expression over a text of many lines, ^ and $ at every line feed.
+  EdgeProgram edges_;
+  // The same expression, without the boundaries of whole words, over a
+  // text of many lines, ^ and $ at every line feed; right on ASCII texts
+  // only when text_ascii_only_.
   std::unique_ptr<re2::RE2> multiline_;
+  bool text_ascii_only_ = false;
   bool has_dollar_ = false;
   std::unique_ptr<Text::Pcre2Regex> backtracking_;
-  // Copies of linear_ that no Matcher holds now.
+  // Copies of linear_ and edges_.Regex that no Matcher holds now.
   mutable std::mutex spare_mutex_;
   mutable std::vector<std::unique_ptr<re2::RE2>> spare_;
+  mutable std::vector<std::unique_ptr<re2::RE2>> spare_edges_;
 };
 
 }  // namespace Kest::Core::Query

@@ -1,8 +1,12 @@
 #include "core/query/unicode_classes.h"
 
+#include <re2/re2.h>
 #include <utf8proc.h>
 
+#include <array>
+#include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "core/text/text_compare.h"
 
@@ -44,6 +48,85 @@ std::optional<std::string_view> PosixMembers(std::string_view name) {
   return std::nullopt;
 }
 
+// The general categories that case folding changes. Under ignore case a
+// class matches a character when one of its case forms is a member: RE2
+// folds \p{Lu} so, PCRE2 leaves property classes as they are and is given
+// the folded members outright.
+constexpr std::array<std::pair<std::string_view, utf8proc_category_t>, 3> kCasedCategories = {{
+    {"Lu", UTF8PROC_CATEGORY_LU},
+    {"Ll", UTF8PROC_CATEGORY_LL},
+    {"Lt", UTF8PROC_CATEGORY_LT},
+}};
+
+// Class members (ranges of \x{...}) of the characters one of whose simple
+// case forms is in the cased category; none for another name.
+const std::string* FoldedMembers(std::string_view category) {
+  static const std::array<std::string, kCasedCategories.size()> members = [] {
+    std::array<std::string, kCasedCategories.size()> all;
+    std::array<int32_t, kCasedCategories.size()> open;
+    open.fill(-1);
+    auto close = [&](std::size_t k, int32_t end) {
+      char range[40];
+      std::snprintf(range, sizeof range, open[k] == end - 1 ? "\\x{%X}" : "\\x{%X}-\\x{%X}",
+                    static_cast<unsigned>(open[k]), static_cast<unsigned>(end - 1));
+      all[k] += range;
+      open[k] = -1;
+    };
+    // One bit per category: whether the character or one of its case
+    // forms is in it. A form gets the bits of the character that maps to
+    // it, so that both ends of a mapping agree (ß and ẞ).
+    constexpr int32_t kEnd = 0x110000;
+    std::vector<uint8_t> bits(kEnd);
+    auto forms = [](int32_t c) {
+      int32_t upper = utf8proc_toupper(c), lower = utf8proc_tolower(c);
+      return std::array<int32_t, 5>{upper, lower, utf8proc_totitle(c), utf8proc_toupper(lower),
+                                    utf8proc_tolower(upper)};
+    };
+    for (int32_t c = 0; c < kEnd; ++c) {
+      for (std::size_t k = 0; k < kCasedCategories.size(); ++k) {
+        if (utf8proc_category(c) == kCasedCategories[k].second) bits[c] |= 1 << k;
+      }
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int32_t c = 0; c < kEnd; ++c) {
+        for (int32_t form : forms(c)) {
+          if (form == c) continue;
+          bits[c] |= bits[form];
+          bits[form] |= bits[c];
+        }
+      }
+    }
+    for (int32_t c = 0; c <= kEnd; ++c) {
+      for (std::size_t k = 0; k < kCasedCategories.size(); ++k) {
+        bool in = c < kEnd && (bits[c] >> k & 1);
+        if (in && open[k] < 0) open[k] = c;
+        if (!in && open[k] >= 0) close(k, c);
+      }
+    }
+    return all;
+  }();
+  for (std::size_t k = 0; k < kCasedCategories.size(); ++k) {
+    if (kCasedCategories[k].first == category) return &members[k];
+  }
+  return nullptr;
+}
+
+// Whether \p{name} is a script, which PCRE2 would read as the script's
+// extensions: both engines read it as the script alone.
+bool IsScriptName(std::string_view name) {
+  static constexpr std::string_view kCategories[] = {
+      "Any", "C",  "Cc", "Cf", "Co", "Cs", "L",  "Ll", "Lm", "Lo", "Lt", "Lu", "M",
+      "Mc",  "Me", "Mn", "N",  "Nd", "Nl", "No", "P",  "Pc", "Pd", "Pe", "Pf", "Pi",
+      "Po",  "Ps", "S",  "Sc", "Sk", "Sm", "So", "Z",  "Zl", "Zp", "Zs"};
+  for (std::string_view category : kCategories) {
+    if (name == category) return false;
+  }
+  // RE2 knows the general categories and the scripts.
+  re2::RE2::Options options;
+  options.set_log_errors(false);
+  return re2::RE2("\\p{" + std::string(name) + "}", options).ok();
+}
+
 std::string Members(char escape) {
   switch (escape) {
     case 'w':
@@ -55,14 +138,15 @@ std::string Members(char escape) {
 }
 
 std::string BoundaryLookAround(bool boundary) {
-  std::string word = "[" + std::string(kWordMembers) + "]";
+  std::string word = WordClass(false);
   return boundary ? "(?:(?<=" + word + ")(?!" + word + ")|(?<!" + word + ")(?=" + word + "))"
                   : "(?:(?<=" + word + ")(?=" + word + ")|(?<!" + word + ")(?!" + word + "))";
 }
 
 }  // namespace
 
-std::optional<SpelledClasses> SpellOutClasses(std::string_view expression, ClassDialect dialect) {
+std::optional<SpelledClasses> SpellOutClasses(std::string_view expression, ClassDialect dialect,
+                                              bool fold_case) {
   SpelledClasses spelled;
   std::string& out = spelled.Expression;
   // Inside brackets: where the class's members begin, for "[" "\W" "]";
@@ -100,6 +184,31 @@ std::optional<SpelledClasses> SpellOutClasses(std::string_view expression, Class
         }
       }
       std::size_t end = EscapeEnd(expression, i);
+      std::string_view body = expression.substr(i + 2, end - i - 2);
+      if ((escape == 'p' || escape == 'P') && dialect == ClassDialect::Backtracking &&
+          (body.size() == 1 || (body.starts_with('{') && body.ends_with('}')))) {
+        std::string_view name = body.size() == 1 ? body : body.substr(1, body.size() - 2);
+        bool complement = escape == 'P';
+        if (name.starts_with('^')) {
+          complement = !complement;
+          name.remove_prefix(1);
+        }
+        const std::string* folded = fold_case ? FoldedMembers(name) : nullptr;
+        if (folded && class_members == kOutside) {
+          out += (complement ? "[^" : "[") + *folded + "]";
+        } else if (folded && !complement) {
+          out += *folded;
+        } else if (folded) {
+          return std::nullopt;
+        } else if (IsScriptName(name)) {
+          out += complement ? "\\P{sc:" : "\\p{sc:";
+          out += std::string(name) + "}";
+        } else {
+          out.append(expression.substr(i, end - i));
+        }
+        i = end;
+        continue;
+      }
       out.append(expression.substr(i, end - i));
       i = end;
       continue;
@@ -118,7 +227,16 @@ std::optional<SpelledClasses> SpellOutClasses(std::string_view expression, Class
       if (end != std::string_view::npos) {
         std::string_view name = expression.substr(i + 2, end - i - 2);
         std::optional<std::string_view> members = PosixMembers(name);
-        out.append(members ? *members : expression.substr(i, end + 2 - i));
+        const std::string* folded = nullptr;
+        if (dialect == ClassDialect::Backtracking && fold_case && members) {
+          if (name == "upper") folded = FoldedMembers("Lu");
+          if (name == "lower") folded = FoldedMembers("Ll");
+        }
+        if (folded) {
+          out += *folded;
+        } else {
+          out.append(members ? *members : expression.substr(i, end + 2 - i));
+        }
         i = end + 2;
         continue;
       }
@@ -128,6 +246,10 @@ std::optional<SpelledClasses> SpellOutClasses(std::string_view expression, Class
     ++i;
   }
   return spelled;
+}
+
+std::string WordClass(bool negated) {
+  return (negated ? "[^" : "[") + std::string(kWordMembers) + "]";
 }
 
 bool IsWordCharacter(int32_t code_point) {

@@ -33,7 +33,19 @@ enum class ClassDialect {
 
 // None when a negated escape (\W, \S) stands inside a bracket class with
 // other members, which no union of property classes can say.
-std::optional<SpelledClasses> SpellOutClasses(std::string_view expression, ClassDialect dialect);
+//
+// For PCRE2 a script property (\p{Han}) is the script alone, as RE2 reads
+// it, not the script's extensions. With fold_case (the expression ignores
+// case throughout) the cased categories (\p{Lu}, \p{Ll}, \p{Lt},
+// [[:upper:]], [[:lower:]]) become their members and those of their case
+// forms, as RE2 folds them: a class means the same in both engines under
+// ignore case too.
+std::optional<SpelledClasses> SpellOutClasses(std::string_view expression, ClassDialect dialect,
+                                              bool fold_case = false);
+
+// The bracket class of the word characters as \w means them, or of every
+// other character, in the syntax both engines read.
+std::string WordClass(bool negated);
 
 // Whether the code point is a word character as \w means it.
 bool IsWordCharacter(int32_t code_point);

@@ -65,9 +65,11 @@ TEST(SearchPattern, ChoosesPlainSubstringOrAnEngine) {
       {"\\w+", false, false, false, Engine::Linear},
       {"\\s\\S\\d\\D\\W[\\w\\d\\D][^\\s][\\W]", false, true, false, Engine::Linear},
       {"[[:alpha:]]", false, false, false, Engine::Linear},
-      // RE2 reads \b by ASCII alone; a negated escape among other members
-      // of a class cannot be spelled out.
-      {"\\bfoo", false, false, false, Engine::Mixed},
+      // RE2 reads \b by ASCII alone: at the pattern's edges it is tested
+      // around RE2's matches, elsewhere lines beyond ASCII take PCRE2; a
+      // negated escape among other members of a class cannot be spelled out.
+      {"\\bfoo", false, false, false, Engine::Linear},
+      {"\\bfoo|bar", false, false, false, Engine::Mixed},
       {"x\\B", false, true, false, Engine::Mixed},
       {"[\\W\\d]", false, false, false, Engine::Mixed},
       {"(?<=a)b", false, false, false, Engine::Backtracking},
