@@ -1,0 +1,124 @@
+// One meaning for a pattern whichever engine runs a line. A line of ASCII
+// alone may be run by another engine than a line beyond ASCII, and rewrites
+// made for one engine must not change what the other finds. Each row runs
+// once with its lines as given and once with a private-use character
+// (U+E000) after each of them: a character that is no word character, no
+// letter, digit or space and has no case, so it changes no match of a
+// pattern that does not ask for it, while it sends every line down the
+// path for lines beyond ASCII. Rows whose pattern could see it (".", "$",
+// negated classes) set Twin false and hold lines of both kinds themselves.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/query/search_pattern.h"
+
+namespace Kest::Core::Query {
+namespace {
+
+// Line, start and end (UTF-16 units) of a match.
+struct At {
+  int32_t Line, Start, End;
+  bool operator==(const At&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const At& at) {
+  return out << "(" << at.Line << ", " << at.Start << ", " << at.End << ")";
+}
+
+struct Row {
+  const char* Pattern;
+  // w: whole word; F: fixed string; i: ignore case; s: case-sensitive;
+  // otherwise smart case, as the search command's default.
+  const char* Flags;
+  std::vector<std::string> Lines;
+  std::vector<At> Expected;
+  bool Twin = true;
+};
+
+constexpr const char* kTail = "\uE000";
+
+const std::vector<Row>& Rows() {
+  static const std::vector<Row> rows = {
+      // Whole words are the matches of \b(?:P)\b, in every mode.
+      {"\\b(?:ab|abc|abc.e)\\b", "", {"abc-ef"}, {{1, 0, 3}}},
+      {"foo|foobar", "w", {"foobar foo_x foo"}, {{1, 0, 6}, {1, 13, 16}}},
+      {"a.*b", "w", {"aaab aabc ab"}, {{1, 0, 12}}},
+      {"a.*b", "w", {"aaabc"}, {}},
+      {"caf\u00e9", "w", {"un caf\u00e9 noir", "caf\u00e9s", "xcaf\u00e9"}, {{1, 3, 7}}},
+      {"(\\w+)+\\d", "w", {"\u00e9\u00e9\u00e9! \u00e9\u00e97"}, {{1, 5, 8}}},
+      // Explicit word boundaries beyond ASCII.
+      {"\\bb", "", {"ab", "\u00e9b", " b"}, {{3, 1, 2}}},
+      {"x\\b", "", {"x\u00e9", "x-"}, {{2, 0, 1}}},
+      {"\\b(?:a+)+b", "", {"\u00e9 aab", "\u00e9aab"}, {{1, 2, 5}}},
+      // Classes under ignore case: a class matches a character when one of
+      // its case forms is a member, named classes as much as ranges.
+      {"q[[:upper:]]x", "", {"qax", "\u00e9 qax", "q1x"}, {{1, 0, 3}, {2, 2, 5}}},
+      {"q\\P{Lu}x", "", {"qax", "q1x", "\u00e9 qax"}, {{2, 0, 3}}},
+      {"q[[:upper:]]x", "s", {"qax", "qAx"}, {{2, 0, 3}}},
+      // Script properties are the script alone, not its extensions.
+      {"a\\p{Han}b", "", {"a\u30fbb", "a\u4e00b"}, {{2, 0, 3}}},
+      {"a\\p{Arabic}b", "", {"a\u0640b", "a\u0628b"}, {{2, 0, 3}}},
+  };
+  return rows;
+}
+
+SearchPattern Compile(const Row& row) {
+  std::string flags = row.Flags;
+  CaseMode mode = CaseMode::Smart;
+  if (flags.find('i') != std::string::npos) mode = CaseMode::Insensitive;
+  if (flags.find('s') != std::string::npos) mode = CaseMode::Sensitive;
+  return SearchPattern::Create(row.Pattern, flags.find('F') != std::string::npos, mode,
+                               flags.find('w') != std::string::npos);
+}
+
+// The lines joined by line feeds, each with the tail after it.
+std::string Text(const Row& row, std::string_view tail) {
+  std::string text;
+  for (const std::string& line : row.Lines) text += line + std::string(tail) + "\n";
+  return text;
+}
+
+void ExpectMatches(const SearchPattern& pattern, const std::string& text,
+                   const std::vector<At>& expected) {
+  std::vector<LineMatch> sink;
+  int32_t count = pattern.Match(text, 1000, &sink);
+  std::vector<At> places;
+  for (const LineMatch& match : sink) places.push_back({match.Line, match.Start, match.End});
+  EXPECT_EQ(places, expected);
+  EXPECT_EQ(count, static_cast<int32_t>(expected.size()));
+  // Counting and listing files pass no sink.
+  EXPECT_EQ(pattern.Match(text, 1000, nullptr), count);
+  EXPECT_EQ(pattern.Match(text, 1, nullptr), count > 0 ? 1 : 0);
+}
+
+TEST(EngineAgreement, EveryRowMeansTheSameOnLinesOfBothKinds) {
+  for (const Row& row : Rows()) {
+    SearchPattern pattern = Compile(row);
+    for (std::string_view tail : {std::string_view(), std::string_view(kTail)}) {
+      if (!tail.empty() && !row.Twin) continue;
+      SCOPED_TRACE(std::string(row.Pattern) + " [" + row.Flags + "]" +
+                   (tail.empty() ? "" : " with a tail beyond ASCII"));
+      ExpectMatches(pattern, Text(row, tail), row.Expected);
+      // Each line alone, as a name is matched.
+      for (std::size_t i = 0; i < row.Lines.size(); ++i) {
+        SearchPattern::Hit hit = pattern.FirstMatch(row.Lines[i] + std::string(tail));
+        bool expected = false;
+        for (const At& at : row.Expected) {
+          if (at.Line != static_cast<int32_t>(i + 1)) continue;
+          expected = true;
+          EXPECT_EQ(hit, (SearchPattern::Hit{true, at.Start, at.End - at.Start}));
+          break;
+        }
+        if (!expected) {
+          EXPECT_FALSE(hit.Found) << row.Lines[i];
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Kest::Core::Query
