@@ -33,8 +33,10 @@ struct Parsed {
   bool Json = false;
 };
 
-void WriteWildcardHint(const std::string& pattern) {
-  std::optional<std::string> wildcard = SearchPattern::WildcardText(pattern);
+void WriteWildcardHint(const FindCommand::Options& options) {
+  const std::string& pattern = *options.Pattern;
+  std::optional<std::string> wildcard = QuerySetup::WildcardSuggestion(
+      pattern, options.FixedStrings, options.CaseMode, /*whole_word=*/false);
   if (!wildcard) return;
   if (wildcard->empty()) {
     Report::Hint("patterns are regular expressions; `kest find` with no pattern lists everything");
@@ -118,7 +120,7 @@ int FindCommand::Run(const Options& options, std::stop_token token) {
           *options.Pattern, options.FixedStrings, options.CaseMode, /*whole_word=*/false));
     } catch (const std::invalid_argument& error) {
       int code = Report::Fail(error.what());
-      WriteWildcardHint(*options.Pattern);
+      WriteWildcardHint(options);
       return code;
     }
   }

@@ -82,6 +82,20 @@ int QuerySetup::GuardOutput(bool is_pipe, const std::stop_token& token,
   }
 }
 
+std::optional<std::string> QuerySetup::WildcardSuggestion(const std::string& pattern,
+                                                          bool fixed_strings,
+                                                          Core::Query::CaseMode case_mode,
+                                                          bool whole_word) {
+  std::optional<std::string> text = Core::Query::SearchPattern::WildcardText(pattern);
+  if (!text) return std::nullopt;
+  try {
+    Core::Query::SearchPattern::Create(*text, fixed_strings, case_mode, whole_word);
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;
+  }
+  return text;
+}
+
 void QuerySetup::WriteHints(const std::vector<RootRecord>& roots) {
   WriteHints(roots, std::chrono::time_point_cast<std::chrono::milliseconds>(
                         std::chrono::system_clock::now()));

@@ -48,6 +48,15 @@ class QuerySetup {
   static std::optional<int> Globs(const std::vector<std::string>& globs,
                                   std::shared_ptr<const Core::Query::PathGlobFilter>& filter);
 
+  // The pattern without its "*" and "?", to suggest after the pattern
+  // failed; none when it has neither or when the suggestion, compiled with
+  // the same settings, would fail too ("(?:a{2,1})" must not become
+  // "(:a{2,1})").
+  static std::optional<std::string> WildcardSuggestion(const std::string& pattern,
+                                                       bool fixed_strings,
+                                                       Core::Query::CaseMode case_mode,
+                                                       bool whole_word);
+
   // On standard error: a hint for each root still being indexed, then one
   // when the newest update of a ready root is more than an hour before now.
   static void WriteHints(const std::vector<Core::Storage::RootRecord>& roots);

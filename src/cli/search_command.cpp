@@ -163,7 +163,8 @@ int SearchCommand::Run(const Options& options, std::stop_token token) {
         options.Pattern, options.FixedStrings, options.CaseMode, options.Word));
   } catch (const std::invalid_argument& error) {
     int code = Fail(error.what());
-    std::optional<std::string> wildcard = SearchPattern::WildcardText(options.Pattern);
+    std::optional<std::string> wildcard = QuerySetup::WildcardSuggestion(
+        options.Pattern, options.FixedStrings, options.CaseMode, options.Word);
     if (wildcard && !wildcard->empty()) {
       Report::Hint("patterns are regular expressions; a plain word matches anywhere, so try \"" +
                    *wildcard + "\" (or -F for literal text)");

@@ -71,6 +71,7 @@ class FindTest(QueryTestCase):
             (["*"], no_pattern),
             (["**"], no_pattern),
             (["("], None),
+            (["(?:a{2,1})"], None),  # "(:a{2,1})" fails too
         ]
         for args, hint in cases:
             with self.subTest(args=args):

@@ -105,7 +105,8 @@ class SearchTest(QueryTestCase):
         self.assertTrue(lines[0].startswith("kest: invalid regex: "), lines)
         self.assertEqual(lines[1], 'hint: patterns are regular expressions; a plain word matches '
                                    'anywhere, so try ".txt" (or -F for literal text)')
-        for pattern in ["(unclosed", "*"]:  # no wildcard, or nothing left without them
+        # No wildcard, nothing left without them, or a suggestion that fails too.
+        for pattern in ["(unclosed", "*", "(?:a{2,1})"]:
             with self.subTest(pattern=pattern):
                 result = self.search(pattern)
                 self.assertEqual(result.exit, 2)

@@ -9,8 +9,10 @@
 //   \s  tab, line feed, vertical tab, form feed, carriage return, U+0085
 //       and the separators (Z)
 // and the POSIX classes alike ([[:alpha:]] is \p{L}); those without a clear
-// Unicode meaning ([:punct:], [:graph:], [:print:]) and negated ones stay
-// ASCII in both engines.
+// Unicode meaning ([:punct:], [:graph:], [:print:]) stay ASCII in both
+// engines. A negated member in a bracket class ([^\W_], [x\S],
+// [[:^alpha:]]) means the negation of the spelled-out set, as alone.
+// Counts are read as numbers in both engines: x{03} is x{3}.
 
 #include <cstddef>
 #include <optional>
@@ -31,8 +33,11 @@ enum class ClassDialect {
   Backtracking,  // for PCRE2: \b and \B spelled out as look-around too
 };
 
-// None when a negated escape (\W, \S) stands inside a bracket class with
-// other members, which no union of property classes can say.
+// None when a bracket class with a negated member cannot be spelled out (it
+// ends a range, or the class needs too many alternatives), or when ignoring
+// case leaves a complement of folded members beside others: each engine
+// then keeps its own reading. Throws Text::RegexParseError for \C, which
+// matches a single byte.
 //
 // For PCRE2 a script property (\p{Han}) is the script alone, as RE2 reads
 // it, not the script's extensions. With fold_case (the expression ignores

@@ -40,6 +40,17 @@ struct Row {
 
 constexpr const char* kTail = "\uE000";
 
+std::vector<std::string> Odd() {
+  return {"x\u00b2y", "x\u216by", "x\u0301y", "x\u203fy", "x\vy", "x\u180ey", "x_y"};
+}
+
+// Each of these lines (of three characters) matched as a whole.
+std::vector<At> Whole(std::initializer_list<int32_t> lines) {
+  std::vector<At> places;
+  for (int32_t line : lines) places.push_back({line, 0, 3});
+  return places;
+}
+
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
       // Whole words are the matches of \b(?:P)\b, in every mode.
@@ -63,6 +74,7 @@ const std::vector<Row>& Rows() {
       {"\\b(?:a+)+b", "", {"\u00e9 aab", "\u00e9aab"}, {{1, 2, 5}}},
       // Where backtracking would take far longer than its time-out.
       {"\\b(?:a+)+b", "", {"\u00e9 " + std::string(40, 'a') + "c b"}, {}},
+      {"(?:[^\\W_]+)+b", "", {"\u00e9 " + std::string(40, 'a') + "c b"}, {}},
       // Classes under ignore case: a class matches a character when one of
       // its case forms is a member, named classes as much as ranges.
       {"q[[:upper:]]x", "", {"qax", "\u00e9 qax", "q1x"}, {{1, 0, 3}, {2, 2, 5}}},
@@ -78,6 +90,40 @@ const std::vector<Row>& Rows() {
       {"a\\p{Han}b(?!z)", "", {"a\u30fbb", "a\u4e00b"}, {{2, 0, 3}}},
       {"a\\p{Arabic}b", "", {"a\u0640b", "a\u0628b"}, {{2, 0, 3}}},
       {"a\\p{Arabic}b(?!z)", "", {"a\u0640b", "a\u0628b"}, {{2, 0, 3}}},
+      // Negated members of a class mean what they mean alone. The odd lines
+      // are x?y with ? a No digit, an Nl number, a non-spacing mark, a
+      // connector, a vertical tab, U+180E (no space since Unicode 6.3), "_";
+      // "(?!z)" hands a pattern to the backtracking engine.
+      {"x\\wy", "", Odd(), Whole({3, 4, 7})},
+      {"x[^\\W]y", "", Odd(), Whole({3, 4, 7})},
+      {"x[^\\W]y(?!z)", "", Odd(), Whole({3, 4, 7})},
+      {"x\\Wy", "", Odd(), Whole({1, 2, 5, 6})},
+      {"x[\\W_]y", "", Odd(), Whole({1, 2, 5, 6, 7})},
+      {"x[\\W_]y(?!z)", "", Odd(), Whole({1, 2, 5, 6, 7})},
+      {"x[^\\W_]y", "", Odd(), Whole({3, 4})},
+      {"x[^\\W\\x{203f}_]y", "", Odd(), Whole({3})},
+      {"x\\sy", "", Odd(), Whole({5})},
+      {"x[^\\S]y", "", Odd(), Whole({5})},
+      {"x[^\\S]y(?!z)", "", Odd(), Whole({5})},
+      {"x[^\\S\\W]y", "", Odd(), {}},
+      {"x[\\S\\W]y", "", Odd(), Whole({1, 2, 3, 4, 5, 6, 7})},
+      {"x[\\W-]y", "", {"x-y", "xay", "x\u00b2y"}, Whole({1, 3})},
+      // Negated POSIX classes.
+      {"x[[:^alpha:]]y", "", {"x\u00e9y", "x1y"}, Whole({2})},
+      {"x[[:^alpha:]]y(?!z)", "", {"x\u00e9y", "x1y"}, Whole({2})},
+      {"x[^[:alpha:]]y", "", {"x\u00e9y", "x1y"}, Whole({2})},
+      {"x[^[:^alpha:]]y", "", {"x\u00e9y", "x1y"}, Whole({1})},
+      {"x[[:^digit:]a]y", "", {"x\u0663y", "xay", "x\u00e9y"}, Whole({2, 3})},
+      {"x[^[:^space:]]y", "", {"x\u2003y", "x y", "x\u00e9y"}, Whole({1, 2})},
+      {"x[[:^space:][:^alpha:]]y", "", {"x\u2003y", "x\u00e9y"}, Whole({1, 2})},
+      // A count with leading zeros is the count.
+      {"x{03}", "", {"xxx", "x{03}", "\u00e9 xxx"}, {{1, 0, 3}, {3, 2, 5}}},
+      {"x{03}(?!z)", "", {"xxx", "x{03}", "\u00e9 xxx"}, {{1, 0, 3}, {3, 2, 5}}},
+      {"ax{00}b", "", {"ab", "ax{00}b"}, {{1, 0, 2}}},
+      {"ax{002}b", "", {"axxb", "ax{002}b"}, {{1, 0, 4}}},
+      {"ax{01,2}b", "", {"ab", "axb", "axxxb"}, {{2, 0, 3}}},
+      {"ax{0,03}b", "", {"ab", "axxxb", "axxxxb"}, {{1, 0, 2}, {2, 0, 5}}},
+      {"ax{1,03}b", "", {"axxxb", "axxxxb"}, {{1, 0, 5}}},
   };
   return rows;
 }

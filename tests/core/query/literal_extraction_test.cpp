@@ -58,6 +58,9 @@ TEST(RegexLiteralExtractor, DerivesTheQueryOfEachPattern) {
       {"foo{2}bar", R"("bar")"},
       {"foo{2,}bar", R"("bar")"},
       {"fooo{0}bar", R"("foo" AND "bar")"},
+      // Leading zeros: still a count, as the engines read it.
+      {"foo{02}bar", R"("bar")"},
+      {"fooo{00,01}bar", R"("foo" AND "bar")"},
       {"x{,5}yz", R"("x{,5}yz")"},
       {"x{}yz", R"("x{}yz")"},
       {"ab{x}c", R"("ab{x}c")"},

@@ -65,13 +65,12 @@ TEST(SearchPattern, ChoosesPlainSubstringOrAnEngine) {
       {"\\w+", false, false, false, Engine::Linear},
       {"\\s\\S\\d\\D\\W[\\w\\d\\D][^\\s][\\W]", false, true, false, Engine::Linear},
       {"[[:alpha:]]", false, false, false, Engine::Linear},
+      {"[\\W\\d][^\\W_][[:^alpha:]x]", false, false, false, Engine::Linear},
       // RE2 reads \b by ASCII alone: at the pattern's edges it is tested
-      // around RE2's matches, elsewhere lines beyond ASCII take PCRE2; a
-      // negated escape among other members of a class cannot be spelled out.
+      // around RE2's matches, elsewhere lines beyond ASCII take PCRE2.
       {"\\bfoo", false, false, false, Engine::Linear},
       {"\\bfoo|bar", false, false, false, Engine::Mixed},
       {"x\\B", false, true, false, Engine::Mixed},
-      {"[\\W\\d]", false, false, false, Engine::Mixed},
       {"(?<=a)b", false, false, false, Engine::Backtracking},
       {"foo(?!bar)", false, false, false, Engine::Backtracking},
       {"(a)\\1", false, false, false, Engine::Backtracking},
@@ -149,6 +148,23 @@ TEST(SearchPattern, ClassesMeanTheSameOnEveryLine) {
       EXPECT_EQ(Regex(c.Pattern).FirstMatch(line).Found, c.Matches);
     }
   }
+}
+
+TEST(SearchPattern, SingleByteEscapeIsRefused) {
+  for (const char* pattern : {"\\C", "caf\\C\\C", "(?:a|\\C)(?!z)"}) {
+    SCOPED_TRACE(pattern);
+    try {
+      Regex(pattern);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_STREQ(error.what(),
+                   "invalid regex: \\C (a single byte) is not supported; use . for one character");
+    }
+  }
+  // Escaped, it is text.
+  EXPECT_EQ(Places(Regex("\\\\C"), "a\\Cb"), (std::vector<At>{{1, 1, 3}}));
+  EXPECT_EQ(Places(SearchPattern::Create("\\C", true, CaseMode::Sensitive, true), "x \\C y"),
+            (std::vector<At>{}));
 }
 
 TEST(SearchPattern, PatternsTheLinearEngineTakesNeverTimeOut) {
