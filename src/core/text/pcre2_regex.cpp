@@ -24,18 +24,20 @@ constexpr unsigned kCalloutsPerClockRead = 1024;
 // Timed matches with JIT code run in up to three steps, so that recursion
 // that consumes nothing fails in milliseconds while a deep legitimate match
 // still gets the stack it needs:
-// 1. JIT with a shallow stack, enough for any line of ordinary length;
+// 1. JIT with a shallow stack, enough for lines of ordinary length (10 KB
+//    even under (a|b)*c, which takes about 40 bytes a character);
 // 2. when that runs out, the interpreter on a short leash: it refuses
 //    recursion at the same place at once, where the JIT would first fill
-//    any stack it is given;
+//    any stack it is given, the slower the bigger;
 // 3. when the leash runs out too, JIT again with the deep stack. A deep
 //    match needs it: a 1 MB line under (a|b)*c takes about 40 MB of it.
-// Stacks are reserved, not committed, so an idle thread pays little.
+// Each step costs milliseconds. Stacks are reserved, not committed, so an
+// idle thread pays little.
 constexpr std::size_t kJitStackStart = 32 * 1024;
-constexpr std::size_t kJitStackShallow = 1024 * 1024;
+constexpr std::size_t kJitStackShallow = 512 * 1024;
 constexpr std::size_t kJitStackDeep = 64 * 1024 * 1024;
-constexpr uint32_t kLeashHeapKib = 1024;
-constexpr uint32_t kLeashMatchLimit = 1'000'000;
+constexpr uint32_t kLeashHeapKib = 256;
+constexpr uint32_t kLeashMatchLimit = 100'000;
 
 struct Deadline {
   Clock::time_point At;
