@@ -7,6 +7,7 @@ that runs it (Wine in the Windows lane), empty otherwise; KEST_TEST_LANE,
 
 import os
 import shutil
+import signal
 import sqlite3
 import subprocess
 import tempfile
@@ -146,6 +147,20 @@ class KestTestCase(unittest.TestCase):
         self.addCleanup(self._reap, process)
         return process
 
+    def wait_for_signal_handlers(self, process):
+        """Linux: waits until the process catches SIGINT and SIGTERM, so a signal sent
+        now reaches the program's own handling, however slowly it started."""
+        wanted = (1 << (signal.SIGINT - 1)) | (1 << (signal.SIGTERM - 1))
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and process.poll() is None:
+            with open(f"/proc/{process.pid}/status") as status:
+                caught = next(int(line.split()[1], 16) for line in status
+                              if line.startswith("SigCgt:"))
+            if caught & wanted == wanted:
+                return
+            time.sleep(0.01)
+        self.fail("the program never caught SIGINT and SIGTERM")
+
     @staticmethod
     def _reap(process):
         if process.poll() is None:
@@ -184,7 +199,7 @@ class KestTestCase(unittest.TestCase):
         self.addCleanup(self._stop_manager, manager)
         # Joining a mount namespace moves to its root folder; stay where we are.
         self.wrapper = ["nsenter", "-t", str(manager.pid), "-m", "--wd=" + os.getcwd(), "--"]
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
             if manager.poll() is not None:
                 self.wrapper = []

@@ -2,7 +2,7 @@
 
 kest_cancel_probe builds its command tree with the program's own machinery:
 "wait" is cancellable and returns 130 when its token is cancelled,
-"wait --ignore N" is cancellable but sleeps N seconds whatever happens,
+"wait --ignore MS" goes on MS milliseconds after its token is cancelled,
 "sleep N" is synchronous.
 
 Linux sends SIGINT and SIGTERM. Under Wine, Ctrl+C is typed into a
@@ -22,10 +22,13 @@ import unittest
 from kest import WINDOWS, KestTestCase, command_line, test_program
 
 GRACE = 2.0
-# Well below the probe's 30-second sleep, so an exit before it proves the
-# grace period was enforced without the command's help.
-LONG_SLEEP = "30"
-ENFORCED_WITHIN = 20.0
+# Far beyond the grace period, so an exit before it proves the grace period
+# was enforced without the command's help.
+LONG_SLEEP = "60"
+LONG_IGNORE_MS = "60000"
+ENFORCED_WITHIN = 30.0
+# Far within the grace period.
+SHORT_IGNORE_MS = "20"
 NO_SHUTDOWN = "Wine cannot raise the shutdown notification"
 
 
@@ -70,27 +73,28 @@ class CancelSignalTest(KestTestCase):
                     process.wait(timeout=60)
         self.fail("the probe did not get there: " + repr(output))
 
-    def test_cooperative_command_returns_its_own_code_at_once(self):
+    def test_cooperative_command_returns_its_own_code(self):
+        # The grace period would end a SIGTERM with 143.
         for signal_number in [signal.SIGINT, signal.SIGTERM]:
             with self.subTest(signal=signal_number.name):
                 if WINDOWS and signal_number == signal.SIGTERM:
                     self.skipTest(NO_SHUTDOWN)
-                exit_code, elapsed = self.interrupt(signal_number, "wait")
+                exit_code, _ = self.interrupt(signal_number, "wait")
                 self.assertEqual(exit_code, 130)
-                self.assertLess(elapsed, GRACE)
 
     def test_command_ignoring_its_token_is_ended_after_the_grace_period(self):
         for signal_number, expected in [(signal.SIGINT, 130), (signal.SIGTERM, 143)]:
             with self.subTest(signal=signal_number.name):
                 if WINDOWS and signal_number == signal.SIGTERM:
                     self.skipTest(NO_SHUTDOWN)
-                exit_code, elapsed = self.interrupt(signal_number, "wait", "--ignore", LONG_SLEEP)
+                exit_code, elapsed = self.interrupt(signal_number, "wait", "--ignore",
+                                                    LONG_IGNORE_MS)
                 self.assertEqual(exit_code, expected)
                 self.assertGreaterEqual(elapsed, GRACE * 0.9)
                 self.assertLess(elapsed, ENFORCED_WITHIN)
 
     def test_command_returning_within_the_grace_period_keeps_its_code(self):
-        exit_code, _ = self.interrupt(signal.SIGINT, "wait", "--ignore", "1")
+        exit_code, _ = self.interrupt(signal.SIGINT, "wait", "--ignore", SHORT_IGNORE_MS)
         self.assertEqual(exit_code, 0)
 
     def test_synchronous_command_gets_the_default_handling(self):

@@ -238,7 +238,7 @@ class SearchInterruptedTest(QueryTestCase):
         for signal_number, codes in [(signal.SIGINT, {130}), (signal.SIGTERM, {130, 143})]:
             with self.subTest(signal=signal_number.name):
                 process = self.start(os.environ["KEST_EXE"], "search", "(?=a)(a+)+$")
-                time.sleep(0.5)
+                self.wait_for_signal_handlers(process)
                 process.send_signal(signal_number)
                 stdout, stderr = process.communicate(timeout=60)
                 self.assertIn(process.returncode, codes, stderr)

@@ -172,8 +172,14 @@ class UpdateTest(UpdateTestCase):
         shutil.rmtree(os.path.join(self.root, "big3"))
         for f in range(100):
             write(os.path.join(self.root, "big5", f"f{f}.txt"), f"needle changed {f}\n")
+        wal = self.index + "-wal"
         process = self.start(os.environ["KEST_EXE"], "update")
-        time.sleep(0.2)
+        # Killed once it has written, however slowly it got there.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and process.poll() is None:
+            if os.path.exists(wal) and os.path.getsize(wal) > 0:
+                break
+            time.sleep(0.01)
         process.send_signal(signal.SIGKILL)
         process.wait(timeout=60)
         result = self.kest("update")

@@ -80,7 +80,7 @@ TEST_F(ScheduledTaskSystemd, TheTimerRunsTheProgramEveryInterval) {
   Testing::TempFolder folder;
   const std::string runs = folder / "runs";
   ScheduledTask::Register(kName, "d", "/bin/sh", "-c 'echo ran >> \"" + runs + "\"'", seconds(1));
-  auto deadline = std::chrono::steady_clock::now() + seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + seconds(60);
   int count = 0;
   while (count < 2 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

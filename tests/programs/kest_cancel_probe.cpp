@@ -2,7 +2,8 @@
 // send Ctrl+C and the shutdown notification to a running command.
 //
 //   kest_cancel_probe wait              returns 130 once its token is cancelled
-//   kest_cancel_probe wait --ignore N   sleeps N seconds whatever happens, returns 0
+//   kest_cancel_probe wait --ignore MS  once its token is cancelled, goes on MS
+//                                       milliseconds more, then returns 0
 //   kest_cancel_probe sleep N           synchronous: sleeps N seconds, returns 0
 //
 // Each prints "ready" on standard output once its action runs.
@@ -12,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -34,12 +36,13 @@ int WaitForCancel(std::stop_token token) {
 
 Command CreateWait() {
   auto app = std::make_shared<CLI::App>("Wait for cancellation", "wait");
-  auto ignore_seconds = std::make_shared<int>(0);
-  app->add_option("--ignore", *ignore_seconds, "Sleep this long, ignoring the token");
+  auto ignore_ms = std::make_shared<std::optional<int>>();
+  app->add_option("--ignore", *ignore_ms, "Go on this long once cancelled");
   return {app, Kest::Cli::CancellableAction([=](std::stop_token token) {
             SayReady();
-            if (*ignore_seconds == 0) return WaitForCancel(token);
-            std::this_thread::sleep_for(std::chrono::seconds(*ignore_seconds));
+            int code = WaitForCancel(token);
+            if (!*ignore_ms) return code;
+            std::this_thread::sleep_for(std::chrono::milliseconds(**ignore_ms));
             return 0;
           })};
 }

@@ -21,10 +21,23 @@ using Clock = std::chrono::steady_clock;
 // the item.
 constexpr unsigned kCalloutsPerClockRead = 1024;
 
-// A deep backtracking match needs a deep JIT stack; it is reserved, not
-// committed, so an idle thread pays little for it.
+// Timed matches with JIT code run in up to three steps, so that recursion
+// that consumes nothing fails in milliseconds while a deep legitimate match
+// still gets the stack it needs:
+// 1. JIT with a shallow stack, enough for lines of ordinary length (10 KB
+//    even under (a|b)*c, which takes about 40 bytes a character);
+// 2. when that runs out, the interpreter on a short leash: it refuses
+//    recursion at the same place at once, where the JIT would first fill
+//    any stack it is given, the slower the bigger;
+// 3. when the leash runs out too, JIT again with the deep stack. A deep
+//    match needs it: a 1 MB line under (a|b)*c takes about 40 MB of it.
+// Each step costs milliseconds. Stacks are reserved, not committed, so an
+// idle thread pays little.
 constexpr std::size_t kJitStackStart = 32 * 1024;
-constexpr std::size_t kJitStackMax = 64 * 1024 * 1024;
+constexpr std::size_t kJitStackShallow = 512 * 1024;
+constexpr std::size_t kJitStackDeep = 64 * 1024 * 1024;
+constexpr uint32_t kLeashHeapKib = 256;
+constexpr uint32_t kLeashMatchLimit = 100'000;
 
 struct Deadline {
   Clock::time_point At;
@@ -46,30 +59,65 @@ std::string ErrorMessage(int error) {
 }  // namespace
 
 // What one match needs: a match-data block for the whole-match pair and, for
-// timed matches, a context with the deadline callout, limits raised so that
-// only the deadline decides, and a JIT stack.
+// timed matches, contexts with the deadline callout: one per step above, and
+// one for the interpreter alone when there is no JIT code, bounded by the
+// deep step's memory.
 struct Pcre2Regex::Scratch {
   pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
-  pcre2_match_context* context = nullptr;
-  pcre2_jit_stack* stack = nullptr;
+  pcre2_match_context* shallow = nullptr;
+  pcre2_match_context* leashed = nullptr;
+  pcre2_match_context* deep = nullptr;
+  pcre2_match_context* interpreter = nullptr;
+  pcre2_jit_stack* shallow_stack = nullptr;
+  pcre2_jit_stack* deep_stack = nullptr;
   Deadline deadline;
 
+  // The deadline decides unless a limit given here does.
   pcre2_match_context* TimedContext() {
+    pcre2_match_context* context = pcre2_match_context_create(nullptr);
+    pcre2_set_callout(context, CheckDeadline, &deadline);
+    pcre2_set_match_limit(context, UINT32_MAX);
+    pcre2_set_depth_limit(context, UINT32_MAX);
+    return context;
+  }
+
+  pcre2_match_context* Jit(pcre2_match_context*& context, pcre2_jit_stack*& stack,
+                           std::size_t size) {
     if (!context) {
-      context = pcre2_match_context_create(nullptr);
-      pcre2_set_callout(context, CheckDeadline, &deadline);
-      pcre2_set_match_limit(context, UINT32_MAX);
-      pcre2_set_depth_limit(context, UINT32_MAX);
-      stack = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+      context = TimedContext();
+      stack = pcre2_jit_stack_create(kJitStackStart, size, nullptr);
       pcre2_jit_stack_assign(context, nullptr, stack);
     }
     return context;
   }
+  pcre2_match_context* Shallow() { return Jit(shallow, shallow_stack, kJitStackShallow); }
+  pcre2_match_context* Deep() { return Jit(deep, deep_stack, kJitStackDeep); }
+
+  pcre2_match_context* Leashed() {
+    if (!leashed) {
+      leashed = TimedContext();
+      pcre2_set_heap_limit(leashed, kLeashHeapKib);
+      pcre2_set_match_limit(leashed, kLeashMatchLimit);
+    }
+    return leashed;
+  }
+
+  pcre2_match_context* Interpreter() {
+    if (!interpreter) {
+      interpreter = TimedContext();
+      pcre2_set_heap_limit(interpreter, kJitStackDeep / 1024);
+    }
+    return interpreter;
+  }
 
   ~Scratch() {
     pcre2_match_data_free(data);
-    pcre2_match_context_free(context);
-    pcre2_jit_stack_free(stack);
+    pcre2_match_context_free(shallow);
+    pcre2_match_context_free(leashed);
+    pcre2_match_context_free(deep);
+    pcre2_match_context_free(interpreter);
+    pcre2_jit_stack_free(shallow_stack);
+    pcre2_jit_stack_free(deep_stack);
   }
 };
 
@@ -115,17 +163,26 @@ Pcre2Regex::Matcher::~Matcher() {
 
 int Pcre2Regex::Matcher::Run(std::string_view subject, std::size_t start) {
   auto text = reinterpret_cast<PCRE2_SPTR>(subject.data());
-  pcre2_match_context* context = nullptr;
-  const auto& timeout = regex_.timeout_;
-  if (timeout) {
-    context = scratch_->TimedContext();
-    scratch_->deadline = {Clock::now() + *timeout, 0};
-  }
   pcre2_code* code = regex_.code_->code;
-  int rc = regex_.jit_
-               ? pcre2_jit_match(code, text, subject.size(), start, 0, scratch_->data, context)
-               : pcre2_match(code, text, subject.size(), start, 0, scratch_->data, context);
-  if (timeout && rc < 0 && rc != PCRE2_ERROR_NOMATCH) {
+  auto jit = [&](pcre2_match_context* context) {
+    return pcre2_jit_match(code, text, subject.size(), start, 0, scratch_->data, context);
+  };
+  auto interpret = [&](pcre2_match_context* context) {
+    return pcre2_match(code, text, subject.size(), start, PCRE2_NO_JIT, scratch_->data, context);
+  };
+  const auto& timeout = regex_.timeout_;
+  if (!timeout) return regex_.jit_ ? jit(nullptr) : interpret(nullptr);
+
+  Scratch& scratch = *scratch_;
+  scratch.deadline = {Clock::now() + *timeout, 0};
+  int rc = 0;
+  if (!regex_.jit_) {
+    rc = interpret(scratch.Interpreter());
+  } else if ((rc = jit(scratch.Shallow())) == PCRE2_ERROR_JIT_STACKLIMIT) {
+    rc = interpret(scratch.Leashed());
+    if (rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_MATCHLIMIT) rc = jit(scratch.Deep());
+  }
+  if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) {
     // The callout fails the match only at the deadline.
     if (rc == PCRE2_ERROR_CALLOUT) {
       throw RegexTimeoutError("the regex match timed out after " +

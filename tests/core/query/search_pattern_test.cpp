@@ -308,16 +308,24 @@ TEST(SearchPattern, ThousandsOfNestedGroupsStayOnTheLinearEngine) {
 TEST(SearchPattern, EngineFailuresAreNotTimeOuts) {
   // (*NO_JIT) leaves the expression without JIT code: the interpreter runs it.
   EXPECT_EQ(Places(Regex("(*NO_JIT)foo(?!x)"), "foox foo"), (std::vector<At>{{1, 5, 8}}));
-  // Recursion that consumes nothing never ends: the engine runs out of stack
-  // long before the deadline and says so.
-  try {
-    Regex("(a|(?R))+b").Match("ab", 10, nullptr);
-    ADD_FAILURE() << "the endless recursion matched";
-  } catch (const Text::RegexTimeoutError& error) {
-    ADD_FAILURE() << "reported as a time-out: " << error.what();
-  } catch (const Text::RegexMatchError& error) {
-    EXPECT_STRNE(error.what(), "");
+  // Recursion that consumes nothing never ends: the engine refuses it at
+  // once, not after filling its deepest stack, with or without JIT code.
+  for (std::string endless : {"(a|(?R))+b", "(a|(?1))+b", "(*NO_JIT)(a|(?R))+b"}) {
+    try {
+      Regex(endless).Match("ab", 10, nullptr);
+      ADD_FAILURE() << endless << " matched";
+    } catch (const Text::RegexTimeoutError& error) {
+      ADD_FAILURE() << endless << " reported as a time-out: " << error.what();
+    } catch (const Text::RegexMatchError& error) {
+      EXPECT_EQ(std::string(error.what()), "nested recursion at the same subject position")
+          << endless;
+    }
   }
+  // A long line still gets the deep stack that backtracking over it needs.
+  std::string line;
+  for (int i = 0; i < 100'000; ++i) line += "ab";
+  line += "c";
+  EXPECT_EQ(Places(Regex("(a|b)*c(?!d)"), line), (std::vector<At>{{1, 0, 200'001}}));
 }
 
 TEST(SearchPattern, EnumeratesEmptyMatchesOncePerLine) {

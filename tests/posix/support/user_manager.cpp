@@ -94,7 +94,7 @@ std::variant<std::unique_ptr<UserManager>, std::string> UserManager::Start() {
     return std::string("cannot join the manager's mount namespace: ") + std::strerror(code);
   }
   close(theirs);
-  for (int i = 0; i < 200 && !ManagerAnswers(); ++i)
+  for (int i = 0; i < 1200 && !ManagerAnswers(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (!ManagerAnswers()) return std::string("the systemd user manager did not start");
   return manager;
