@@ -179,7 +179,7 @@ int SearchCommand::Run(const Options& options, std::stop_token token) {
   // Every root counts here, not only those chosen with --root.
   QuerySetup::WriteHints(roots);
 
-  Output::Stdout out = Output::Stdout::Open();
+  Output::Stdout out = Output::Stdout::Open(Output::Stdout::WhenReaderGone::Fail);
   std::unique_ptr<Output::ResultWriter> writer =
       Output::ResultWriter::Create(out.Writer(), options.Json, options.Mode, out.Color());
   Core::Query::SearchRequest request{

@@ -183,8 +183,15 @@ class SearchTest(QueryTestCase):
 
     def test_output_read_by_head_ends_quietly_with_zero(self):
         many = self.add_many_matching_files(400, 20)
+        # The last candidate turns unreadable: a search that went on after
+        # `head` left would end by counting it on standard error.
+        late = os.path.join(self.temp, "late")
+        write(os.path.join(late, "last.txt"), "needle\n")
+        self.add(late)
+        os.remove(os.path.join(late, "last.txt"))
+        os.mkdir(os.path.join(late, "last.txt"))
         code, first, error = self.piped_into_head("search", "--root", program_path(many),
-                                                  "needle")
+                                                  "--root", program_path(late), "needle")
         self.assertEqual(code, 0, error)
         self.assertTrue(first.startswith(program_path(many)), first)
         self.assertTrue(first.endswith(":1:1:needle " + "x" * 200 + "\n"), first)

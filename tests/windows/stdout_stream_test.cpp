@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/output/gone_reader_check.h"
 #include "cli/output/stdout.h"
 #include "support/platform.h"
 #include "windows/interop/unique_handle.h"
@@ -37,12 +38,16 @@ struct Pipe {
   UniqueHandle reader, writer;
 };
 
-TEST(StdoutStreamWindowsTest, PipeWhoseReaderWentAwayDropsBytesSilently) {
+TEST(StdoutStreamWindowsTest, PipeWhoseReaderWentAwayRaisesReaderGone) {
   Pipe pipe;
   pipe.reader.Reset(nullptr);
   StdoutStream stream(pipe.writer.Get());
-  EXPECT_NO_THROW(stream.Write(std::string(200000, 'x')));
-  EXPECT_NO_THROW(stream.Write("more"));
+  try {
+    stream.Write(std::string(200000, 'x'));
+    ADD_FAILURE() << "no error";
+  } catch (const SystemError& error) {
+    EXPECT_TRUE(error.IsReaderGone()) << error.what();
+  }
 }
 
 TEST(StdoutStreamWindowsTest, UnusableHandleDiscards) {
@@ -75,14 +80,13 @@ TEST(StdoutWindowsTest, RedirectedOutputIsBufferedUtf8WithoutColour) {
             "b\n");
 }
 
-TEST(StdoutWindowsTest, ClosedPipeWhileRedirectedEndsQuietly) {
-  Pipe pipe;
-  pipe.reader.Reset(nullptr);
-  StdoutReplaced replaced(pipe.writer.Get());
-  Stdout out = Stdout::Open();
-  for (int i = 0; i < 10000; ++i) out.Writer().Write("a line of results\n");
-  EXPECT_NO_THROW(out.Writer().Flush());
-  EXPECT_NO_THROW(out.Dispose());
+TEST(StdoutWindowsTest, ClosedPipeWhileRedirectedDropsOrFails) {
+  for (auto when_gone : {Stdout::WhenReaderGone::Drop, Stdout::WhenReaderGone::Fail}) {
+    Pipe pipe;
+    pipe.reader.Reset(nullptr);
+    StdoutReplaced replaced(pipe.writer.Get());
+    Cli::Output::Testing::ExpectGoneReaderDropsOrFails(when_gone);
+  }
 }
 
 }  // namespace
