@@ -188,6 +188,8 @@ int SearchCommand::Run(const Options& options, std::stop_token token) {
       .Globs = globs,
       .FilesWithMatches = options.Mode == OutputMode::FilesWithMatches,
       .MaxCountPerFile = options.MaxCount,
+      .CountsOnly =
+          options.Mode == OutputMode::CountLines || options.Mode == OutputMode::CountMatches,
   };
   int code = QuerySetup::GuardOutput(out.IsPipe(), token, [&] {
     Core::Query::SearchSummary summary = Core::Query::SearchEngine(*reader).Run(

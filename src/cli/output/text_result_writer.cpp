@@ -37,7 +37,7 @@ void ResultWriter::TextResultWriter::Write(const Core::Query::FileResult& result
       return;
     case OutputMode::CountLines:
     case OutputMode::CountMatches: {
-      int32_t count = Mode() == OutputMode::CountLines ? result.MatchingLines() : result.Count;
+      int32_t count = Mode() == OutputMode::CountLines ? result.MatchingLines : result.Count;
       WriteColored(result.Path, Colors::Path);
       out.Write(":");
       out.Write(Number(count).Text());

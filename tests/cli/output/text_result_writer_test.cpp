@@ -33,6 +33,7 @@ FileResult Sample() {
       LineMatch{5, "caf\u00E9 \U0001F600 foo!", 8, 11},  // offsets in UTF-16 units
       LineMatch{9, "x", 1, 1},
   };
+  result.MatchingLines = 3;
   return result;
 }
 
