@@ -181,7 +181,7 @@ int SearchCommand::Run(const Options& options, std::stop_token token) {
 
   Output::Stdout out = Output::Stdout::Open(Output::Stdout::WhenReaderGone::Fail);
   std::unique_ptr<Output::ResultWriter> writer =
-      Output::ResultWriter::Create(out.Writer(), options.Json, options.Mode, out.Color());
+      Output::ResultWriter::Create(out.Writer(), options.Json, options.Mode, out.Color(), token);
   Core::Query::SearchRequest request{
       .Pattern = pattern,
       .RootKeys = std::move(root_keys),

@@ -2,6 +2,7 @@
 reports itself, the index-state hints, files that changed since indexing,
 JSON Lines, colour and a reader of the output that goes away early."""
 
+import fcntl
 import json
 import os
 import signal
@@ -249,6 +250,31 @@ class SearchInterruptedTest(QueryTestCase):
                 stdout, stderr = process.communicate(timeout=60)
                 self.assertIn(process.returncode, codes, stderr)
                 self.assertEqual(stdout, "")
+
+    def test_a_stop_in_the_middle_of_a_big_file_lets_at_most_one_buffer_out(self):
+        line = "spin_lock(&lock); /* " + "x" * 70 + " */\n"
+        for name in ["big1.txt", "big2.txt"]:  # each just under the 10 MiB files may have
+            write(os.path.join(self.root, name), line * (10_000_000 // len(line)))
+        self.add()
+        process = subprocess.Popen([os.environ["KEST_EXE"], "search", "--json", "spin_lock"],
+                                   env=self.env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+        self.addCleanup(self._reap, process)
+        output = process.stdout.fileno()
+        # Bytes the pipe may hold from before the signal, then the writer's
+        # one buffer and the rest of the line it was in.
+        allowed = fcntl.fcntl(output, fcntl.F_GETPIPE_SZ) + 65536 + 1024
+        before = 0
+        while before < 1_000_000:  # well inside the first file's 20 MB of records
+            chunk = os.read(output, 65536)
+            self.assertTrue(chunk, "the output ended early")
+            before += len(chunk)
+        process.send_signal(signal.SIGINT)
+        after = 0
+        while chunk := os.read(output, 65536):
+            after += len(chunk)
+        self.assertEqual(process.wait(timeout=60), 130)
+        self.assertLessEqual(after, allowed)
 
 
 @unittest.skipIf(WINDOWS, "Wine maps Linux file names to Unicode; no invalid UTF-8 reaches it")

@@ -19,6 +19,7 @@ void ResultWriter::JsonWriter::Write(const Core::Query::FileResult& result) {
     case OutputMode::CountMatches: WriteRecord(JsonCount{result.Path, result.Count}); return;
     case OutputMode::Matches:
       for (const Core::Query::LineMatch& match : result.Matches) {
+        ThrowIfStopped();
         WriteRecord(JsonMatch{result.Path, match.Line, match.Column(), std::string(match.Text),
                               JsonSpan{match.Start, match.End}});
       }

@@ -45,7 +45,10 @@ void ResultWriter::TextResultWriter::Write(const Core::Query::FileResult& result
       return;
     }
     case OutputMode::Matches:
-      for (const Core::Query::LineMatch& match : result.Matches) WriteMatch(result.Path, match);
+      for (const Core::Query::LineMatch& match : result.Matches) {
+        ThrowIfStopped();
+        WriteMatch(result.Path, match);
+      }
       return;
   }
 }
