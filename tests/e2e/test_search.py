@@ -189,8 +189,9 @@ class SearchTest(QueryTestCase):
         late = os.path.join(self.temp, "late")
         write(os.path.join(late, "last.txt"), "needle\n")
         self.add(late)
-        os.remove(os.path.join(late, "last.txt"))
-        os.mkdir(os.path.join(late, "last.txt"))
+        if not WINDOWS:  # Wine reports no failure when the reader of a pipe has gone
+            os.remove(os.path.join(late, "last.txt"))
+            os.mkdir(os.path.join(late, "last.txt"))
         code, first, error = self.piped_into_head("search", "--root", program_path(many),
                                                   "--root", program_path(late), "needle")
         self.assertEqual(code, 0, error)

@@ -12,13 +12,14 @@
 #include "windows/interop/unique_handle.h"
 #include "windows/support/standard_output.h"
 #include "windows/system_error.h"
+#include "windows/system_volumes.h"
 
 namespace Kest::Windows {
 namespace {
 
 using Cli::Output::Stdout;
 using Interop::UniqueHandle;
-using Testing::StdoutReplaced;
+using ::Kest::Testing::StdoutReplaced;
 
 struct Pipe {
   Pipe() {
@@ -39,6 +40,8 @@ struct Pipe {
 };
 
 TEST(StdoutStreamWindowsTest, PipeWhoseReaderWentAwayRaisesReaderGone) {
+  if (Testing::RunningUnderWine())
+    GTEST_SKIP() << "Wine reports no failure for a write to a pipe whose reader has gone";
   Pipe pipe;
   pipe.reader.Reset(nullptr);
   StdoutStream stream(pipe.writer.Get());
@@ -60,7 +63,7 @@ TEST(StdoutStreamWindowsTest, UnusableHandleDiscards) {
 }
 
 TEST(StdoutWindowsTest, RedirectedOutputIsBufferedUtf8WithoutColour) {
-  Testing::ScopedEnvironment no_color("NO_COLOR", std::nullopt);
+  ::Kest::Testing::ScopedEnvironment no_color("NO_COLOR", std::nullopt);
   Pipe pipe;
   {
     StdoutReplaced replaced(pipe.writer.Get());
@@ -81,6 +84,8 @@ TEST(StdoutWindowsTest, RedirectedOutputIsBufferedUtf8WithoutColour) {
 }
 
 TEST(StdoutWindowsTest, ClosedPipeWhileRedirectedDropsOrFails) {
+  if (Testing::RunningUnderWine())
+    GTEST_SKIP() << "Wine reports no failure for a write to a pipe whose reader has gone";
   for (auto when_gone : {Stdout::WhenReaderGone::Drop, Stdout::WhenReaderGone::Fail}) {
     Pipe pipe;
     pipe.reader.Reset(nullptr);
