@@ -138,7 +138,7 @@ int FindCommand::Run(const Options& options, std::stop_token token) {
     }
   }
 
-  Output::Stdout out = Output::Stdout::Open();
+  Output::Stdout out = Output::Stdout::Open(Output::Stdout::WhenReaderGone::Fail);
   Core::Query::NameSearchRequest request{
       .Pattern = pattern,
       .RootKeys = std::move(root_keys),

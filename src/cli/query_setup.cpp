@@ -9,6 +9,7 @@
 #include "core/storage/index_location.h"
 #include "core/storage/path_key.h"
 #include "core/text/pcre2_regex.h"
+#include "windows/cancel_signals.h"
 
 namespace Kest::Cli {
 
@@ -77,7 +78,8 @@ int QuerySetup::GuardOutput(bool is_pipe, const std::stop_token& token,
     if (!is_pipe) throw;
     return ExitCode::Success;
   } catch (const Core::OperationCanceledError&) {
-    if (!token.stop_requested()) throw;
+    // The output may stop on Ctrl+C a moment before the token follows.
+    if (!token.stop_requested() && !Windows::CancelSignals::Received()) throw;
     return ExitCode::Interrupted;
   }
 }

@@ -180,15 +180,17 @@ int SearchCommand::Run(const Options& options, std::stop_token token) {
   // Every root counts here, not only those chosen with --root.
   QuerySetup::WriteHints(roots);
 
-  Output::Stdout out = Output::Stdout::Open();
+  Output::Stdout out = Output::Stdout::Open(Output::Stdout::WhenReaderGone::Fail);
   std::unique_ptr<Output::ResultWriter> writer =
-      Output::ResultWriter::Create(out.Writer(), options.Json, options.Mode, out.Color());
+      Output::ResultWriter::Create(out.Writer(), options.Json, options.Mode, out.Color(), token);
   Core::Query::SearchRequest request{
       .Pattern = pattern,
       .RootKeys = std::move(root_keys),
       .Globs = globs,
       .FilesWithMatches = options.Mode == OutputMode::FilesWithMatches,
       .MaxCountPerFile = options.MaxCount,
+      .CountsOnly =
+          options.Mode == OutputMode::CountLines || options.Mode == OutputMode::CountMatches,
   };
   int code = QuerySetup::GuardOutput(out.IsPipe(), token, [&] {
     Core::Query::SearchSummary summary = Core::Query::SearchEngine(*reader).Run(

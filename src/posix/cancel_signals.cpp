@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <system_error>
@@ -22,7 +23,12 @@ std::once_flag pipe_once;
 
 constexpr unsigned char kStopWatcher = 0;
 
+// Lock-free, so the handler may set it.
+std::atomic<bool> received{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 void OnSignal(int number) {
+  received.store(true, std::memory_order_relaxed);
   int saved_errno = errno;
   auto byte = static_cast<unsigned char>(number);
   // Non-blocking: when the pipe is full the signal is already pending there.
@@ -76,12 +82,15 @@ CancelSignals::CancelSignals(std::function<void(CancelSignal)> on_signal)
     : state_(std::make_unique<State>()) {
   std::call_once(pipe_once, OpenPipe);
   DrainPipe();
+  received.store(false, std::memory_order_relaxed);
   state_->on_signal = std::move(on_signal);
   state_->watcher = std::thread([state = state_.get()] { state->Watch(); });
   struct sigaction action = HandlerAction();
   sigaction(SIGINT, &action, &state_->previous_interrupt);
   sigaction(SIGTERM, &action, &state_->previous_terminate);
 }
+
+bool CancelSignals::Received() { return received.load(std::memory_order_relaxed); }
 
 CancelSignals::~CancelSignals() {
   sigaction(SIGINT, &state_->previous_interrupt, nullptr);

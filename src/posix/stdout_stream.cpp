@@ -29,7 +29,6 @@ void StdoutStream::Write(std::string_view bytes) {
     }
     int code = errno;
     if (code == EINTR) continue;
-    if (code == EPIPE) return;
     if (code == EAGAIN || code == EWOULDBLOCK) {
       // Standard output inherited in non-blocking mode: wait until it drains.
       pollfd ready{handle_, POLLOUT, 0};

@@ -13,6 +13,7 @@ bool SystemError::IsAccessDenied() const {
   return code_ == EACCES || code_ == EPERM || code_ == EROFS;
 }
 bool SystemError::IsPathTooLong() const { return code_ == ENAMETOOLONG; }
+bool SystemError::IsReaderGone() const { return code_ == EPIPE; }
 
 std::string SystemError::SystemText(int code) { return std::strerror(code); }
 

@@ -27,6 +27,13 @@ class CancelSignals {
   CancelSignals(const CancelSignals&) = delete;
   CancelSignals& operator=(const CancelSignals&) = delete;
 
+  // Whether either event has come since the current instance was made. Set
+  // where the event is received (POSIX: in the signal handler, on the thread
+  // it interrupted), before `on_signal` runs on its own thread, which on a
+  // busy machine can be milliseconds later: output that must not outlast
+  // Ctrl+C by more than a line looks here as well.
+  static bool Received();
+
  private:
   struct State;
   std::unique_ptr<State> state_;

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -16,6 +17,7 @@ std::mutex mutex;
 std::condition_variable idle;
 std::function<void(CancelSignal)>* current = nullptr;
 int in_flight = 0;
+std::atomic<bool> received{false};
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   CancelSignal signal;
@@ -28,6 +30,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   }
   std::unique_lock lock(mutex);
   if (current == nullptr) return FALSE;
+  received.store(true, std::memory_order_relaxed);
   auto* on_signal = current;
   ++in_flight;
   lock.unlock();
@@ -52,9 +55,12 @@ CancelSignals::CancelSignals(std::function<void(CancelSignal)> on_signal)
   {
     std::lock_guard lock(mutex);
     current = &state_->on_signal;
+    received.store(false, std::memory_order_relaxed);
   }
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
+
+bool CancelSignals::Received() { return received.load(std::memory_order_relaxed); }
 
 CancelSignals::~CancelSignals() {
   SetConsoleCtrlHandler(OnConsoleEvent, FALSE);

@@ -1,8 +1,9 @@
 #pragma once
 // The process's standard output as a plain byte stream, for when it is not a
-// console (a pipe, a file). A reader that went away is no failure: the bytes
-// are dropped and writing goes on, so a search piped into `head` runs to its
-// end. POSIX relies on SIGPIPE being ignored (InitializeProcess).
+// console (a pipe, a file). A reader that went away is a write failure like
+// any other, so a search piped into `head` stops as soon as `head` has
+// exited. POSIX relies on SIGPIPE being ignored (InitializeProcess), which
+// turns that into EPIPE.
 
 #include <string_view>
 
@@ -22,10 +23,10 @@ class StdoutStream {
   // (a zero-byte write tells); such a stream discards what it is given.
   bool Usable() const { return usable_; }
 
-  // Writes all of bytes, waiting while a pipe is full. Dropped without error
-  // when the stream is unusable or the reader of its pipe is gone (EPIPE;
-  // Win32 errors 232, 109 and 233). Raises SystemError on any other failure,
-  // such as a full disk.
+  // Writes all of bytes, waiting while a pipe is full; dropped when the
+  // stream is unusable. Raises SystemError when writing fails: the reader of
+  // its pipe is gone (EPIPE; Win32 errors 232, 109 and 233), the disk is
+  // full, and so on.
   void Write(std::string_view bytes);
 
  private:

@@ -22,11 +22,6 @@ void StdoutStream::Write(std::string_view bytes) {
     DWORD written = 0;
     if (!WriteFile(handle_, bytes.data(), chunk, &written, nullptr)) {
       DWORD code = GetLastError();
-      // The pipe is being closed, broken, or no longer connected: its reader
-      // is gone and wants nothing more.
-      if (code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED) {
-        return;
-      }
       throw SystemError(static_cast<int>(code), SystemError::Describe(static_cast<int>(code)));
     }
     if (written == 0) return;  // a success that takes nothing would never end

@@ -21,6 +21,8 @@ class SystemError : public std::runtime_error {
   // Whether the call failed because the path is longer than the system
   // allows (platform).
   bool IsPathTooLong() const;
+  // Whether the call wrote to a pipe whose reader has gone (platform).
+  bool IsReaderGone() const;
 
   // The error code the calling thread's last failed system call left behind.
   static int LastCode();

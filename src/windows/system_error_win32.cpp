@@ -14,6 +14,11 @@ bool SystemError::IsNotFound() const {
 bool SystemError::IsAccessDenied() const { return code_ == ERROR_ACCESS_DENIED; }
 bool SystemError::IsPathTooLong() const { return code_ == ERROR_FILENAME_EXCED_RANGE; }
 
+// The pipe is being closed, broken, or no longer connected.
+bool SystemError::IsReaderGone() const {
+  return code_ == ERROR_NO_DATA || code_ == ERROR_BROKEN_PIPE || code_ == ERROR_PIPE_NOT_CONNECTED;
+}
+
 std::string SystemError::SystemText(int code) {
   wchar_t buffer[512];
   DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

@@ -2,6 +2,7 @@
 reports itself, the index-state hints, files that changed since indexing,
 JSON Lines, colour and a reader of the output that goes away early."""
 
+import fcntl
 import json
 import os
 import signal
@@ -184,8 +185,16 @@ class SearchTest(QueryTestCase):
 
     def test_output_read_by_head_ends_quietly_with_zero(self):
         many = self.add_many_matching_files(400, 20)
+        # The last candidate turns unreadable: a search that went on after
+        # `head` left would end by counting it on standard error.
+        late = os.path.join(self.temp, "late")
+        write(os.path.join(late, "last.txt"), "needle\n")
+        self.add(late)
+        if not WINDOWS:  # Wine reports no failure when the reader of a pipe has gone
+            os.remove(os.path.join(late, "last.txt"))
+            os.mkdir(os.path.join(late, "last.txt"))
         code, first, error = self.piped_into_head("search", "--root", program_path(many),
-                                                  "needle")
+                                                  "--root", program_path(late), "needle")
         self.assertEqual(code, 0, error)
         self.assertTrue(first.startswith(program_path(many)), first)
         self.assertTrue(first.endswith(":1:1:needle " + "x" * 200 + "\n"), first)
@@ -243,6 +252,31 @@ class SearchInterruptedTest(QueryTestCase):
                 stdout, stderr = process.communicate(timeout=60)
                 self.assertIn(process.returncode, codes, stderr)
                 self.assertEqual(stdout, "")
+
+    def test_a_stop_in_the_middle_of_a_big_file_lets_at_most_one_buffer_out(self):
+        line = "spin_lock(&lock); /* " + "x" * 70 + " */\n"
+        for name in ["big1.txt", "big2.txt"]:  # each just under the 10 MiB files may have
+            write(os.path.join(self.root, name), line * (10_000_000 // len(line)))
+        self.add()
+        process = subprocess.Popen([os.environ["KEST_EXE"], "search", "--json", "spin_lock"],
+                                   env=self.env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+        self.addCleanup(self._reap, process)
+        output = process.stdout.fileno()
+        # Bytes the pipe may hold from before the signal, then the writer's
+        # one buffer and the rest of the line it was in.
+        allowed = fcntl.fcntl(output, fcntl.F_GETPIPE_SZ) + 65536 + 1024
+        before = 0
+        while before < 1_000_000:  # well inside the first file's 20 MB of records
+            chunk = os.read(output, 65536)
+            self.assertTrue(chunk, "the output ended early")
+            before += len(chunk)
+        process.send_signal(signal.SIGINT)
+        after = 0
+        while chunk := os.read(output, 65536):
+            after += len(chunk)
+        self.assertEqual(process.wait(timeout=60), 130)
+        self.assertLessEqual(after, allowed)
 
 
 @unittest.skipIf(WINDOWS, "Wine maps Linux file names to Unicode; no invalid UTF-8 reaches it")

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/errors.h"
+#include "cli/output/gone_reader_check.h"
 #include "cli/output/stdout.h"
 #include "posix/support/standard_output.h"
 #include "support/platform.h"
@@ -42,14 +43,18 @@ struct Pipe {
   int ends[2] = {-1, -1};
 };
 
-TEST(StdoutStreamPosixTest, PipeWhoseReaderWentAwayDropsBytesSilently) {
+TEST(StdoutStreamPosixTest, PipeWhoseReaderWentAwayRaisesReaderGone) {
   InitializeProcess();  // as the program does at start: SIGPIPE ignored
   Pipe pipe;
   pipe.CloseReader();
   StdoutStream stream(pipe.ends[1]);
   EXPECT_TRUE(stream.Usable());
-  EXPECT_NO_THROW(stream.Write(std::string(200000, 'x')));
-  EXPECT_NO_THROW(stream.Write("more"));
+  try {
+    stream.Write(std::string(200000, 'x'));
+    ADD_FAILURE() << "no error";
+  } catch (const SystemError& error) {
+    EXPECT_TRUE(error.IsReaderGone()) << error.what();
+  }
 }
 
 TEST(StdoutStreamPosixTest, FullDiskRaisesItsError) {
@@ -103,14 +108,11 @@ TEST(StdoutPosixTest, RedirectedOutputIsBufferedUtf8WithoutColour) {
 
 TEST(StdoutPosixTest, ClosedPipeAndFullDiskWhileRedirected) {
   InitializeProcess();
-  {
+  for (auto when_gone : {Stdout::WhenReaderGone::Drop, Stdout::WhenReaderGone::Fail}) {
     Pipe pipe;
     pipe.CloseReader();
     StdoutReplaced replaced(pipe.ends[1]);
-    Stdout out = Stdout::Open();
-    for (int i = 0; i < 10000; ++i) out.Writer().Write("a line of results\n");
-    EXPECT_NO_THROW(out.Writer().Flush());
-    EXPECT_NO_THROW(out.Dispose());
+    Cli::Output::Testing::ExpectGoneReaderDropsOrFails(when_gone);
   }
   int full = open("/dev/full", O_WRONLY);
   if (full < 0) GTEST_SKIP() << "no /dev/full here";

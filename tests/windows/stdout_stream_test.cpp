@@ -6,18 +6,20 @@
 #include <optional>
 #include <string>
 
+#include "cli/output/gone_reader_check.h"
 #include "cli/output/stdout.h"
 #include "support/platform.h"
 #include "windows/interop/unique_handle.h"
 #include "windows/support/standard_output.h"
 #include "windows/system_error.h"
+#include "windows/system_volumes.h"
 
 namespace Kest::Windows {
 namespace {
 
 using Cli::Output::Stdout;
 using Interop::UniqueHandle;
-using Testing::StdoutReplaced;
+using ::Kest::Testing::StdoutReplaced;
 
 struct Pipe {
   Pipe() {
@@ -37,12 +39,18 @@ struct Pipe {
   UniqueHandle reader, writer;
 };
 
-TEST(StdoutStreamWindowsTest, PipeWhoseReaderWentAwayDropsBytesSilently) {
+TEST(StdoutStreamWindowsTest, PipeWhoseReaderWentAwayRaisesReaderGone) {
+  if (Testing::RunningUnderWine())
+    GTEST_SKIP() << "Wine reports no failure for a write to a pipe whose reader has gone";
   Pipe pipe;
   pipe.reader.Reset(nullptr);
   StdoutStream stream(pipe.writer.Get());
-  EXPECT_NO_THROW(stream.Write(std::string(200000, 'x')));
-  EXPECT_NO_THROW(stream.Write("more"));
+  try {
+    stream.Write(std::string(200000, 'x'));
+    ADD_FAILURE() << "no error";
+  } catch (const SystemError& error) {
+    EXPECT_TRUE(error.IsReaderGone()) << error.what();
+  }
 }
 
 TEST(StdoutStreamWindowsTest, UnusableHandleDiscards) {
@@ -55,7 +63,7 @@ TEST(StdoutStreamWindowsTest, UnusableHandleDiscards) {
 }
 
 TEST(StdoutWindowsTest, RedirectedOutputIsBufferedUtf8WithoutColour) {
-  Testing::ScopedEnvironment no_color("NO_COLOR", std::nullopt);
+  ::Kest::Testing::ScopedEnvironment no_color("NO_COLOR", std::nullopt);
   Pipe pipe;
   {
     StdoutReplaced replaced(pipe.writer.Get());
@@ -75,14 +83,15 @@ TEST(StdoutWindowsTest, RedirectedOutputIsBufferedUtf8WithoutColour) {
             "b\n");
 }
 
-TEST(StdoutWindowsTest, ClosedPipeWhileRedirectedEndsQuietly) {
-  Pipe pipe;
-  pipe.reader.Reset(nullptr);
-  StdoutReplaced replaced(pipe.writer.Get());
-  Stdout out = Stdout::Open();
-  for (int i = 0; i < 10000; ++i) out.Writer().Write("a line of results\n");
-  EXPECT_NO_THROW(out.Writer().Flush());
-  EXPECT_NO_THROW(out.Dispose());
+TEST(StdoutWindowsTest, ClosedPipeWhileRedirectedDropsOrFails) {
+  if (Testing::RunningUnderWine())
+    GTEST_SKIP() << "Wine reports no failure for a write to a pipe whose reader has gone";
+  for (auto when_gone : {Stdout::WhenReaderGone::Drop, Stdout::WhenReaderGone::Fail}) {
+    Pipe pipe;
+    pipe.reader.Reset(nullptr);
+    StdoutReplaced replaced(pipe.writer.Get());
+    Cli::Output::Testing::ExpectGoneReaderDropsOrFails(when_gone);
+  }
 }
 
 }  // namespace

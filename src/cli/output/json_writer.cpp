@@ -15,13 +15,12 @@ void ResultWriter::JsonWriter::WriteRecord(const Record& record) {
 void ResultWriter::JsonWriter::Write(const Core::Query::FileResult& result) {
   switch (Mode()) {
     case OutputMode::FilesWithMatches: WriteRecord(JsonPath{result.Path}); return;
-    case OutputMode::CountLines:
-      WriteRecord(JsonCount{result.Path, result.MatchingLines()});
-      return;
+    case OutputMode::CountLines: WriteRecord(JsonCount{result.Path, result.MatchingLines}); return;
     case OutputMode::CountMatches: WriteRecord(JsonCount{result.Path, result.Count}); return;
     case OutputMode::Matches:
       for (const Core::Query::LineMatch& match : result.Matches) {
-        WriteRecord(JsonMatch{result.Path, match.Line, match.Column(), match.Text,
+        ThrowIfStopped();
+        WriteRecord(JsonMatch{result.Path, match.Line, match.Column(), std::string(match.Text),
                               JsonSpan{match.Start, match.End}});
       }
       return;

@@ -15,7 +15,8 @@ namespace Kest::Cli::Output {
 
 class ResultWriter::JsonWriter final : public ResultWriter {
  public:
-  JsonWriter(TextWriter& output, OutputMode mode) : ResultWriter(output, mode) {}
+  JsonWriter(TextWriter& output, OutputMode mode, std::stop_token stop = {})
+      : ResultWriter(output, mode, std::move(stop)) {}
 
   void Write(const Core::Query::FileResult& result) override;
 

@@ -6,6 +6,7 @@
 // (the command's Stdout does).
 
 #include <memory>
+#include <stop_token>
 
 #include "cli/output/output_mode.h"
 #include "cli/output/text_writer.h"
@@ -19,9 +20,10 @@ class ResultWriter {
   class JsonWriter;
 
   // A JsonWriter when json is set (color is then ignored), else a
-  // TextResultWriter with color.
+  // TextResultWriter with color. Once stop is cancelled, no further line is
+  // written.
   static std::unique_ptr<ResultWriter> Create(TextWriter& writer, bool json, OutputMode mode,
-                                              bool color);
+                                              bool color, std::stop_token stop = {});
 
   virtual ~ResultWriter() = default;
   ResultWriter(const ResultWriter&) = delete;
@@ -32,15 +34,23 @@ class ResultWriter {
 
   // Writes the lines of one matching file, part by part into the output's
   // buffer; nothing is flushed. IoError from the output passes through.
+  // OperationCanceledError, between two lines, once stop is cancelled or
+  // Ctrl+C has come (the token follows a moment later): a file's lines may
+  // fill many buffers, and none of them should leave after Ctrl+C.
   virtual void Write(const Core::Query::FileResult& result) = 0;
   void Flush() { output_.Flush(); }
 
  protected:
-  ResultWriter(TextWriter& output, OutputMode mode) : output_(output), mode_(mode) {}
+  ResultWriter(TextWriter& output, OutputMode mode, std::stop_token stop)
+      : output_(output), mode_(mode), stop_(std::move(stop)) {}
+
+  // Called before each match line: the engine itself stops between files.
+  void ThrowIfStopped() const;
 
  private:
   TextWriter& output_;
   OutputMode mode_;
+  std::stop_token stop_;
 };
 
 }  // namespace Kest::Cli::Output

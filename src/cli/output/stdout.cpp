@@ -8,6 +8,7 @@
 #include "cli/output/buffered_utf8_writer.h"
 #include "windows/environment.h"
 #include "windows/stdout_stream.h"
+#include "windows/system_error.h"
 
 namespace Kest::Cli::Output {
 namespace {
@@ -25,7 +26,7 @@ class ConsoleTextWriter final : public TextWriter {
 
 }  // namespace
 
-Stdout Stdout::Open() {
+Stdout Stdout::Open(WhenReaderGone when_gone) {
   if (auto console = Windows::ConsoleWriter::TryOpenStdout()) {
     bool color = console->SupportsVirtualTerminal();
     if (color) {
@@ -36,8 +37,12 @@ Stdout Stdout::Open() {
     return Stdout(std::move(console), std::move(writer), color);
   }
   auto writer = std::make_unique<BufferedUtf8Writer>(
-      [stream = Windows::StdoutStream::Open()](std::string_view bytes) mutable {
-        stream.Write(bytes);
+      [stream = Windows::StdoutStream::Open(), when_gone](std::string_view bytes) mutable {
+        try {
+          stream.Write(bytes);
+        } catch (const Windows::SystemError& error) {
+          if (!error.IsReaderGone() || when_gone == WhenReaderGone::Fail) throw;
+        }
       });
   return Stdout(nullptr, std::move(writer), false);
 }

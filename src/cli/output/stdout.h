@@ -13,9 +13,14 @@ namespace Kest::Cli::Output {
 
 class Stdout {
  public:
+  // What writing to a redirected output does once the reader of its pipe
+  // has gone: drop the bytes and go on, or fail as a full disk does, so that
+  // a search whose reader has all it wants stops at once.
+  enum class WhenReaderGone { Drop, Fail };
+
   // Never fails for a missing or redirected output: without a usable
   // standard output everything written is discarded.
-  static Stdout Open();
+  static Stdout Open(WhenReaderGone when_gone = WhenReaderGone::Drop);
 
   Stdout(Stdout&&) noexcept;
   Stdout& operator=(Stdout&&) = delete;

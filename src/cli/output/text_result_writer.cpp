@@ -37,7 +37,7 @@ void ResultWriter::TextResultWriter::Write(const Core::Query::FileResult& result
       return;
     case OutputMode::CountLines:
     case OutputMode::CountMatches: {
-      int32_t count = Mode() == OutputMode::CountLines ? result.MatchingLines() : result.Count;
+      int32_t count = Mode() == OutputMode::CountLines ? result.MatchingLines : result.Count;
       WriteColored(result.Path, Colors::Path);
       out.Write(":");
       out.Write(Number(count).Text());
@@ -45,7 +45,10 @@ void ResultWriter::TextResultWriter::Write(const Core::Query::FileResult& result
       return;
     }
     case OutputMode::Matches:
-      for (const Core::Query::LineMatch& match : result.Matches) WriteMatch(result.Path, match);
+      for (const Core::Query::LineMatch& match : result.Matches) {
+        ThrowIfStopped();
+        WriteMatch(result.Path, match);
+      }
       return;
   }
 }

@@ -14,8 +14,8 @@ namespace Kest::Cli::Output {
 
 class ResultWriter::TextResultWriter final : public ResultWriter {
  public:
-  TextResultWriter(TextWriter& output, OutputMode mode, bool color)
-      : ResultWriter(output, mode), color_(color) {}
+  TextResultWriter(TextWriter& output, OutputMode mode, bool color, std::stop_token stop = {})
+      : ResultWriter(output, mode, std::move(stop)), color_(color) {}
 
   bool Color() const { return color_; }
 

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -109,7 +110,7 @@ class RunState {
       std::exception_ptr error;
       try {
         result = SearchEngine::SearchFile(entry.Path, *request_.Pattern, max_per_file_,
-                                          !request_.FilesWithMatches, totals_, buffers, open_);
+                                          request_.WantsLines(), totals_, buffers, open_);
       } catch (...) {
         error = std::current_exception();
       }
@@ -225,6 +226,7 @@ std::optional<FileResult> SearchEngine::SearchFile(const std::string& path,
                                                    const OpenFile& open) {
   std::vector<LineMatch> lines;
   int32_t count = 0;
+  int32_t matching_lines = 0;
   try {
     std::unique_ptr<Windows::SharedReadFile> file = open(path);
     LinePieces pieces(*file, file->Length(), buffers.Bytes);
@@ -240,7 +242,8 @@ std::optional<FileResult> SearchEngine::SearchFile(const std::string& path,
         text = Indexing::TextDecoder::DecodeUtf8(*piece, buffers.Text);
       }
       std::size_t first_new = lines.size();
-      count += pattern.Match(text, max_per_file - count, collect_lines ? &lines : nullptr);
+      count += pattern.Match(text, max_per_file - count, collect_lines ? &lines : nullptr,
+                             &matching_lines);
       for (std::size_t i = first_new; i < lines.size(); ++i) lines[i].Line += lines_before;
       if (count >= max_per_file) break;
       if (collect_lines) {
@@ -250,6 +253,11 @@ std::optional<FileResult> SearchEngine::SearchFile(const std::string& path,
   } catch (const Windows::SystemError& error) {
     // Gone since it was indexed: nothing to report.
     if (!error.IsNotFound()) totals.Unreadable.fetch_add(1, std::memory_order_relaxed);
+    return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    // Its matches do not fit in memory (a file that grew far past the size
+    // indexed): given up like a file that cannot be read, not the search.
+    totals.Unreadable.fetch_add(1, std::memory_order_relaxed);
     return std::nullopt;
   } catch (const Text::RegexTimeoutError&) {
     totals.TimedOut.fetch_add(1, std::memory_order_relaxed);
@@ -262,7 +270,7 @@ std::optional<FileResult> SearchEngine::SearchFile(const std::string& path,
     return std::nullopt;
   }
   if (count == 0) return std::nullopt;
-  return FileResult{path, count, std::move(lines)};
+  return FileResult{path, count, std::move(lines), matching_lines};
 }
 
 bool SearchEngine::IsSelected(const std::string& path, const SearchRequest& request,

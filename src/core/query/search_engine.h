@@ -80,7 +80,8 @@ class SearchEngine {
                     std::stop_token token, const BatchCallback& on_batch = {}) const;
 
   // Verifies one file, read a piece at a time (LinePieces). None when it no
-  // longer exists (nothing counted), is unreadable (Unreadable + 1), is
+  // longer exists (nothing counted), is unreadable or its matches do not fit
+  // in memory (Unreadable + 1), is
   // binary now, timed out (TimedOut + 1, matches counted so far dropped) or
   // has no match.
   static std::optional<FileResult> SearchFile(const std::string& path, const SearchPattern& pattern,

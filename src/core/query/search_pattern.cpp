@@ -6,6 +6,7 @@
 #include <cctype>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "core/query/case_forms.h"
 #include "core/query/regex_literal_extractor.h"
@@ -97,9 +98,10 @@ class SearchPattern::LineCursor {
       line_text_ = text_.substr(line_begin_, LineEnd(text_, line_begin_, &next) - line_begin_);
       line_number_ = line;
       offsets_ = Utf16Offsets(line_text_);
+      shared_text_ = LineText(line_text_);
     }
     int32_t first = offsets_.At(start - line_begin_);
-    return {line, std::string(line_text_), first, offsets_.At(end - line_begin_)};
+    return {line, shared_text_, first, offsets_.At(end - line_begin_)};
   }
 
  private:
@@ -109,6 +111,7 @@ class SearchPattern::LineCursor {
   int32_t line_number_ = 0;
   std::size_t line_begin_ = 0;
   std::string_view line_text_;
+  LineText shared_text_;
   Utf16Offsets offsets_;
 };
 
@@ -183,20 +186,25 @@ std::optional<LiteralFinder> SearchPattern::LineFilter(std::string_view pattern,
   return LiteralFinder(best->Text, !caseless);
 }
 
-int32_t SearchPattern::Match(std::string_view text, int32_t max,
-                             std::vector<LineMatch>* sink) const {
+int32_t SearchPattern::Match(std::string_view text, int32_t max, std::vector<LineMatch>* sink,
+                             int32_t* lines) const {
   if (text.empty() || max < 1) return 0;
-  return finder_ ? MatchLiteral(text, max, sink) : MatchLines(text, max, sink);
+  return finder_ ? MatchLiteral(text, max, sink, lines) : MatchLines(text, max, sink, lines);
 }
 
 int32_t SearchPattern::MatchLiteral(std::string_view text, int32_t max,
-                                    std::vector<LineMatch>* sink) const {
+                                    std::vector<LineMatch>* sink, int32_t* lines) const {
   int32_t count = 0;
   LineCursor cursor(text);
+  std::size_t line_end = 0;  // of the line of the last hit
   for (std::size_t from = 0;;) {
     auto hit = finder_->Find(text, from);
     if (!hit) return count;
     ++count;
+    if (lines && (count == 1 || hit->Start > line_end)) {
+      ++*lines;
+      line_end = std::min(text.find('\n', hit->Start), text.size());
+    }
     if (sink) sink->push_back(cursor.MatchAt(hit->Start, hit->End));
     if (count >= max) return count;
     // Occurrences never overlap.
@@ -204,8 +212,8 @@ int32_t SearchPattern::MatchLiteral(std::string_view text, int32_t max,
   }
 }
 
-int32_t SearchPattern::MatchLines(std::string_view text, int32_t max,
-                                  std::vector<LineMatch>* sink) const {
+int32_t SearchPattern::MatchLines(std::string_view text, int32_t max, std::vector<LineMatch>* sink,
+                                  int32_t* lines) const {
   const SearchRegex& regex = *expression_;
   SearchRegex::Matcher matcher(regex);
   bool whole_text = !line_filter_ && regex.CanSearchWholeText(text);
@@ -255,9 +263,11 @@ int32_t SearchPattern::MatchLines(std::string_view text, int32_t max,
       return matcher.Find(line, from);
     };
 
-    std::optional<std::string> line_text;
+    std::optional<LineText> line_text;
+    bool line_counted = false;
     Utf16Offsets offsets(line);
     auto append = [&](std::size_t start, std::size_t stop) {
+      if (lines && !std::exchange(line_counted, true)) ++*lines;
       if (!sink) return;
       if (!line_text) line_text.emplace(line);
       int32_t first = offsets.At(start);

@@ -60,9 +60,12 @@ class SearchPattern {
   StringComparison Comparison() const { return comparison_; }
 
   // Counts the matches in text, at most max, appending one LineMatch per
-  // counted match to sink when there is one. Throws Text::RegexTimeoutError
-  // when a backtracking match runs out of time.
-  int32_t Match(std::string_view text, int32_t max, std::vector<LineMatch>* sink) const;
+  // counted match to sink when there is one (the matches of a line share its
+  // text), and adding the lines that hold a counted match to lines when
+  // given. Throws Text::RegexTimeoutError when a backtracking match runs out
+  // of time.
+  int32_t Match(std::string_view text, int32_t max, std::vector<LineMatch>* sink,
+                int32_t* lines = nullptr) const;
 
   // The first match in a name or path, an empty one included. Throws
   // Text::RegexTimeoutError as Match does.
@@ -83,8 +86,10 @@ class SearchPattern {
   class LineCursor;
 
   SearchPattern() = default;
-  int32_t MatchLiteral(std::string_view text, int32_t max, std::vector<LineMatch>* sink) const;
-  int32_t MatchLines(std::string_view text, int32_t max, std::vector<LineMatch>* sink) const;
+  int32_t MatchLiteral(std::string_view text, int32_t max, std::vector<LineMatch>* sink,
+                       int32_t* lines) const;
+  int32_t MatchLines(std::string_view text, int32_t max, std::vector<LineMatch>* sink,
+                     int32_t* lines) const;
   static std::optional<LiteralFinder> LineFilter(std::string_view pattern, bool fixed_strings,
                                                  bool ignore_case);
 

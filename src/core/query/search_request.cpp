@@ -39,6 +39,7 @@ std::string SearchRequest::ToString() const {
       .Field("Globs", std::string(Globs ? "PathGlobFilter" : ""))
       .Field("FilesWithMatches", FilesWithMatches)
       .Field("MaxCountPerFile", max_count)
+      .Field("CountsOnly", CountsOnly)
       .Done();
 }
 

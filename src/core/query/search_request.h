@@ -25,6 +25,11 @@ struct SearchRequest {
   bool FilesWithMatches = false;
   // The most matches counted in one file; none: no limit.
   std::optional<int32_t> MaxCountPerFile;
+  // Only the counts of each file: keep no lines.
+  bool CountsOnly = false;
+
+  // Whether each file's matches are kept, one LineMatch each.
+  bool WantsLines() const { return !FilesWithMatches && !CountsOnly; }
 
   bool operator==(const SearchRequest&) const = default;
   std::string ToString() const;

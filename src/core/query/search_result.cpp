@@ -5,19 +5,9 @@
 namespace Kest::Core::Query {
 
 std::string LineMatch::ToString() const {
-  return "LineMatch { Line = " + std::to_string(Line) + ", Text = " + Text +
+  return "LineMatch { Line = " + std::to_string(Line) + ", Text = " + std::string(Text) +
          ", Start = " + std::to_string(Start) + ", End = " + std::to_string(End) +
          ", Column = " + std::to_string(Column()) + " }";
-}
-
-int32_t FileResult::MatchingLines() const {
-  int32_t lines = 0;
-  int32_t previous = 0;
-  for (const LineMatch& match : Matches) {
-    if (match.Line != previous) ++lines;
-    previous = match.Line;
-  }
-  return lines;
 }
 
 std::string FileResult::ToString() const {
@@ -27,7 +17,7 @@ std::string FileResult::ToString() const {
   }
   matches += "]";
   return "FileResult { Path = " + Path + ", Count = " + std::to_string(Count) +
-         ", Matches = " + matches + ", MatchingLines = " + std::to_string(MatchingLines()) + " }";
+         ", Matches = " + matches + ", MatchingLines = " + std::to_string(MatchingLines) + " }";
 }
 
 std::ostream& operator<<(std::ostream& out, const LineMatch& match) {

@@ -49,6 +49,7 @@ FileResult Sample() {
       LineMatch{4, "x\ty\tx", 0, 1}, LineMatch{4, "x\ty\tx", 4, 5},
       LineMatch{6, "seven. <&'>", 7, 7},  // an empty match at offset 7
   };
+  result.MatchingLines = 2;
   return result;
 }
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "cli/output/recording_writer.h"
 
 namespace Kest::Cli::Output {
@@ -33,6 +36,7 @@ FileResult Sample() {
       LineMatch{5, "caf\u00E9 \U0001F600 foo!", 8, 11},  // offsets in UTF-16 units
       LineMatch{9, "x", 1, 1},
   };
+  result.MatchingLines = 3;
   return result;
 }
 
@@ -83,6 +87,28 @@ TEST(TextResultWriterTest, EmptyMatchListWritesNothingOnlyInMatchesMode) {
   // The count modes never look at the list.
   EXPECT_EQ(Written(OutputMode::CountMatches, false, result), "/p:2\n");
   EXPECT_EQ(Written(OutputMode::CountLines, false, result), "/p:0\n");
+}
+
+// An output that asks to stop once it holds its first whole line.
+class StopAfterFirstLine final : public TextWriter {
+ public:
+  void Write(std::string_view utf8) override {
+    text += utf8;
+    if (text.ends_with('\n')) stop.request_stop();
+  }
+  void Flush() override {}
+
+  std::string text;
+  std::stop_source stop;
+};
+
+TEST(ResultWriterTest, NoFurtherLineOnceStopped) {
+  for (bool json : {false, true}) {
+    StopAfterFirstLine out;
+    auto writer = ResultWriter::Create(out, json, OutputMode::Matches, false, out.stop.get_token());
+    EXPECT_THROW(writer->Write(Sample()), Core::OperationCanceledError);
+    EXPECT_EQ(std::count(out.text.begin(), out.text.end(), '\n'), 1) << json;
+  }
 }
 
 TEST(TextResultWriterTest, WriteColoredAndFlush) {

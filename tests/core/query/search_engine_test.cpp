@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -159,6 +160,10 @@ TEST_F(SearchEngineTest, LargeFilesKeepTheirLineNumbersAcrossPieces) {
   std::vector<int32_t> lines;
   for (const LineMatch& match : all->Matches) lines.push_back(match.Line);
   EXPECT_EQ(lines, expected);
+  // Counted alike without the lines.
+  auto counted = SearchEngine::SearchFile(path, *Pattern("ne+dle"), 1000, false, totals, buffers);
+  ASSERT_TRUE(counted);
+  EXPECT_EQ(*counted, (FileResult{path, all->Count, {}, static_cast<int32_t>(expected.size())}));
 
   auto some = SearchEngine::SearchFile(path, *Pattern("ne+dle"), 3, true, totals, buffers);
   ASSERT_TRUE(some);
@@ -235,9 +240,16 @@ TEST_F(SearchEngineTest, FailuresOfReadingAreCountedOrEndTheRun) {
     if (path.ends_with("a.txt")) throw Windows::SystemError(-1, "cannot open " + path);
     return SearchEngine::OpenShared(path);
   };
-  Outcome outcome = Search(Request("needle"), access_denied);
-  EXPECT_EQ(outcome.Summary.Unreadable, 1);
-  EXPECT_EQ(outcome.Summary.FilesMatched, 1);
+  auto out_of_memory = [](const std::string& path) -> std::unique_ptr<Windows::SharedReadFile> {
+    if (path.ends_with("a.txt")) throw std::bad_alloc();
+    return SearchEngine::OpenShared(path);
+  };
+  for (const SearchEngine::OpenFile& open :
+       std::vector<SearchEngine::OpenFile>{access_denied, out_of_memory}) {
+    Outcome outcome = Search(Request("needle"), open);
+    EXPECT_EQ(outcome.Summary.Unreadable, 1);
+    EXPECT_EQ(outcome.Summary.FilesMatched, 1);
+  }
 
   // Anything but a system error ends the search, and nothing of its batch is emitted.
   auto broken = [](const std::string& path) {
@@ -276,7 +288,7 @@ TEST_F(SearchEngineTest, CaseModesDecideOverTheCandidates) {
   }
 }
 
-TEST_F(SearchEngineTest, MaxCountAndFilesWithMatches) {
+TEST_F(SearchEngineTest, MaxCountFilesWithMatchesAndCountsOnly) {
   std::string path = File("five.txt", "needle needle needle needle needle\nneedle\n");
   SearchRequest request = Request("needle");
   request.MaxCountPerFile = 2;
@@ -290,8 +302,14 @@ TEST_F(SearchEngineTest, MaxCountAndFilesWithMatches) {
 
   request.FilesWithMatches = true;
   outcome = Search(request);
-  EXPECT_EQ(outcome.Results, (std::vector<FileResult>{{path, 1, {}}}));
+  EXPECT_EQ(outcome.Results, (std::vector<FileResult>{{path, 1, {}, 1}}));
   EXPECT_EQ(outcome.Summary.Matches, 1);
+
+  // The counts of -c and --count-matches, with no list of matches.
+  request = Request("needle");
+  request.CountsOnly = true;
+  outcome = Search(request);
+  EXPECT_EQ(outcome.Results, (std::vector<FileResult>{{path, 6, {}, 2}}));
 }
 
 TEST_F(SearchEngineTest, BacktrackingTimeOutSkipsTheFile) {
@@ -473,7 +491,7 @@ TEST(SearchRecords, TextForms) {
   request.MaxCountPerFile = 3;
   EXPECT_EQ(request.ToString(),
             "SearchRequest { Pattern = , RootKeys = [a, b], Globs = , FilesWithMatches = False, "
-            "MaxCountPerFile = 3 }");
+            "MaxCountPerFile = 3, CountsOnly = False }");
   SearchSummary summary{1, 2, 3, 4, 5, 6, true, std::chrono::milliseconds(61500)};
   EXPECT_EQ(summary.ToString(),
             "SearchSummary { Candidates = 1, FilesSearched = 2, FilesMatched = 3, Matches = 4, "

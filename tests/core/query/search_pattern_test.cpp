@@ -488,14 +488,26 @@ TEST(SearchPattern, WildcardTextDropsStarsAndQuestionMarks) {
 }
 
 TEST(FileResult, CountsMatchingLinesAndPrintsItsFields) {
-  auto foo = SearchPattern::Create("foo", true, CaseMode::Smart, false);
-  FileResult result{"a.txt", 0, {}};
-  result.Count = foo.Match("foo foo\nbar\nfoo", 10, &result.Matches);
-  EXPECT_EQ(result.Count, 3);
-  EXPECT_EQ(result.MatchingLines(), 2);
-  EXPECT_EQ(result.Matches[1].ToString(),
-            "LineMatch { Line = 1, Text = foo foo, Start = 4, End = 7, Column = 5 }");
-  EXPECT_EQ((FileResult{"b", 1, {{2, "x", 0, 1}}}).ToString(),
+  // The literal path and the expression path, with and without the list:
+  // the matches of a line share one copy of its text.
+  for (bool fixed : {true, false}) {
+    auto foo = SearchPattern::Create(fixed ? "foo" : "f.o", fixed, CaseMode::Smart, false);
+    for (bool keep : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "fixed " << fixed << " keep " << keep);
+      FileResult result{"a.txt", 0, {}};
+      std::string text = "foo foo\nbar\nfoo";
+      result.Count = foo.Match(text, 10, keep ? &result.Matches : nullptr, &result.MatchingLines);
+      EXPECT_EQ(result.Count, 3);
+      EXPECT_EQ(result.MatchingLines, 2);
+      ASSERT_EQ(result.Matches.size(), keep ? 3u : 0u);
+      if (!keep) continue;
+      EXPECT_EQ(std::string_view(result.Matches[0].Text).data(),
+                std::string_view(result.Matches[1].Text).data());
+      EXPECT_EQ(result.Matches[1].ToString(),
+                "LineMatch { Line = 1, Text = foo foo, Start = 4, End = 7, Column = 5 }");
+    }
+  }
+  EXPECT_EQ((FileResult{"b", 1, {{2, "x", 0, 1}}, 1}).ToString(),
             "FileResult { Path = b, Count = 1, Matches = [LineMatch { Line = "
             "2, Text = x, Start = 0, "
             "End = 1, Column = 1 }], MatchingLines = 1 }");
