@@ -79,7 +79,7 @@ std::string AddCommand::Report(const AddOutcome& outcome) {
   }
   if (outcome.Result->TooDeepDirectories > 0) {
     lines += "  " + Format::Count(outcome.Result->TooDeepDirectories) +
-             " folders lie deeper than the system's path length limit and were skipped\n";
+             Core::Indexing::RootIndexResult::kTooDeepText + "\n";
   }
   if (!outcome.HasJournal) {
     lines +=
@@ -98,6 +98,7 @@ int AddCommand::RunAsync(const std::vector<std::string>& paths, std::stop_token 
   } catch (const Core::InvalidOperationError& error) {
     return Report::Fail(error.what());
   }
+  writer->StopWhen(token);
 
   Core::Indexing::IndexProgress progress;
   Core::Roots::AddOperation operation(*writer, Core::Indexing::IndexingOptions::Default(),
