@@ -13,6 +13,7 @@
 #include "core/storage/index_busy_exception.h"
 #include "core/storage/index_location.h"
 #include "core/storage/index_writer.h"
+#include "windows/help_conventions.h"
 
 namespace Kest::Cli {
 
@@ -22,15 +23,26 @@ using Output::Format;
 
 namespace {
 
-constexpr const char* kPathHelp =
-    "One or more folders to index, separated by spaces.\n"
-    "Put quotes around paths that contain spaces. Examples:\n"
-    "  kest add C:\\src\n"
-    "  kest add C:\\src D:\\notes\n"
-    "  kest add C:\\src \"C:\\Users\\me\\My Notes\"";
+using Windows::HelpConventions;
 
-constexpr const char* kTip =
-    "Tip: add more folders the same way, or several at once: kest add C:\\src D:\\notes\n";
+std::string PathHelp() {
+  const std::string source = HelpConventions::SourceFolder;
+  return "One or more folders to index, separated by spaces.\n"
+         "Put quotes around paths that contain spaces. Examples:\n"
+         "  kest add " +
+         source +
+         "\n"
+         "  kest add " +
+         source + " " + HelpConventions::NotesFolder +
+         "\n"
+         "  kest add " +
+         source + " " + HelpConventions::QuotedFolderWithBlank;
+}
+
+std::string Tip() {
+  return std::string("Tip: add more folders the same way, or several at once: kest add ") +
+         HelpConventions::SourceFolder + " " + HelpConventions::NotesFolder + "\n";
+}
 
 std::string Interrupted(const std::string& path) {
   return "Interrupted. Work so far is saved; run `kest add \"" + path + "\"` again to finish.\n";
@@ -53,7 +65,7 @@ Command AddCommand::Create() {
   auto app =
       std::make_shared<CLI::App>("Register one or more folders as roots and index them.", "add");
   auto paths = std::make_shared<std::vector<std::string>>();
-  app->add_option("path", *paths, kPathHelp)->required()->expected(1, 100000);
+  app->add_option("path", *paths, PathHelp())->required()->expected(1, 100000);
   return {app, CancellableAction(
                    [paths](std::stop_token token) { return RunAsync(*paths, std::move(token)); })};
 }
@@ -79,7 +91,7 @@ std::string AddCommand::Report(const AddOutcome& outcome) {
   }
   if (outcome.Result->TooDeepDirectories > 0) {
     lines += "  " + Format::Count(outcome.Result->TooDeepDirectories) +
-             " folders lie deeper than the system's path length limit and were skipped\n";
+             Core::Indexing::RootIndexResult::kTooDeepText + "\n";
   }
   if (!outcome.HasJournal) {
     lines +=
@@ -98,6 +110,7 @@ int AddCommand::RunAsync(const std::vector<std::string>& paths, std::stop_token 
   } catch (const Core::InvalidOperationError& error) {
     return Report::Fail(error.what());
   }
+  writer->StopWhen(token);
 
   Core::Indexing::IndexProgress progress;
   Core::Roots::AddOperation operation(*writer, Core::Indexing::IndexingOptions::Default(),
@@ -124,7 +137,7 @@ int AddCommand::RunAsync(const std::vector<std::string>& paths, std::stop_token 
     return ExitCode::Interrupted;
   }
   if (paths.size() == 1 && last_status == AddStatus::Indexed && writer->ListRoots().size() == 1) {
-    line.Print(kTip);
+    line.Print(Tip());
   }
   return exit_code;
 }

@@ -13,6 +13,7 @@
 #include "cli/report.h"
 #include "core/ignore/ignore_file_error.h"
 #include "core/storage/sqlite_error.h"
+#include "windows/help_conventions.h"
 
 namespace Kest::Cli {
 
@@ -56,8 +57,10 @@ std::string DescribeCurrentException() {
 }
 
 // Windows users ask for help with "/h" and "/?"; CLI11 names options only
-// with dashes. Arguments after "--" are values and stay as they are.
+// with dashes. Elsewhere those are paths. Arguments after "--" are values
+// and stay as they are.
 void TranslateSlashHelp(std::vector<std::string>& arguments) {
+  if (!Windows::HelpConventions::SlashAsksForHelp) return;
   for (auto& argument : arguments) {
     if (argument == "--") return;
     if (argument == "/h" || argument == "/?") argument = "--help";

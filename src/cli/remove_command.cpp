@@ -11,6 +11,7 @@
 #include "core/storage/index_location.h"
 #include "core/storage/index_writer.h"
 #include "windows/file_system.h"
+#include "windows/help_conventions.h"
 
 namespace Kest::Cli {
 
@@ -20,11 +21,16 @@ using Output::Format;
 
 namespace {
 
-constexpr const char* kPathHelp =
-    "One or more registered roots, as listed by kest roots, separated by spaces.\n"
-    "The folders don't need to exist any more. Examples:\n"
-    "  kest remove D:\\notes\n"
-    "  kest remove C:\\src \"C:\\Users\\me\\My Notes\"";
+using Windows::HelpConventions;
+
+std::string PathHelp() {
+  return std::string(
+             "One or more registered roots, as listed by kest roots, separated by spaces.\n"
+             "The folders don't need to exist any more. Examples:\n"
+             "  kest remove ") +
+         HelpConventions::NotesFolder + "\n  kest remove " + HelpConventions::SourceFolder + " " +
+         HelpConventions::QuotedFolderWithBlank;
+}
 
 constexpr const char* kInterrupted = "Interrupted. Roots listed before this point were removed.\n";
 
@@ -36,7 +42,7 @@ Command RemoveCommand::Create() {
       "touched.",
       "remove");
   auto paths = std::make_shared<std::vector<std::string>>();
-  app->add_option("path", *paths, kPathHelp)->required()->expected(1, 100000);
+  app->add_option("path", *paths, PathHelp())->required()->expected(1, 100000);
   return {app, CancellableAction(
                    [paths](std::stop_token token) { return Run(*paths, std::move(token)); })};
 }

@@ -1,9 +1,7 @@
 #include "cli/roots_command.h"
 
 #include <algorithm>
-#include <ctime>
 #include <optional>
-#include <stdexcept>
 
 #include "base/errors.h"
 #include "cli/output/format.h"
@@ -12,6 +10,7 @@
 #include "core/storage/index_location.h"
 #include "core/storage/index_reader.h"
 #include "core/text/utf8.h"
+#include "windows/local_time.h"
 
 namespace Kest::Cli {
 
@@ -41,14 +40,8 @@ Command RootsCommand::Create() {
 }
 
 std::string RootsCommand::LocalTime(UtcTime time) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(
-      std::chrono::time_point_cast<std::chrono::seconds>(time));
-  // The command runs on one thread, so localtime's shared result is safe.
-  const std::tm* local = std::localtime(&seconds);
-  if (local == nullptr) throw std::runtime_error("cannot convert a time to local time");
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", local);
-  return text;
+  return Windows::LocalTime::FormatMinutes(
+      Windows::LocalTime::Of(std::chrono::floor<std::chrono::seconds>(time)));
 }
 
 std::vector<std::string> RootsCommand::Listing(const std::vector<RootRecord>& roots,

@@ -8,6 +8,7 @@
 #include "core/update/update_log.h"
 #include "windows/environment.h"
 #include "windows/file_system.h"
+#include "windows/local_time.h"
 #include "windows/path_util.h"
 #include "windows/scheduled_task.h"
 
@@ -59,9 +60,7 @@ std::optional<std::string> LastRunLine() {
   std::string suffix = entry.IsFailure()        ? " (see: kest log --errors)"
                        : !entry.Details.empty() ? " with warnings (see: kest log)"
                                                 : "";
-  // "yyyy-MM-dd HH:mm": the logged time without its seconds.
-  return "Last run: " + Core::Update::UpdateLogEntry::FormatTime(entry.Time).substr(0, 16) + " " +
-         entry.Status + suffix;
+  return "Last run: " + Windows::LocalTime::FormatMinutes(entry.Time) + " " + entry.Status + suffix;
 }
 
 }  // namespace

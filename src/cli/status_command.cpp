@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 
 #include "base/errors.h"
 #include "cli/output/format.h"
 #include "cli/output/stdout_lines.h"
 #include "cli/report.h"
+#include "cli/roots_command.h"
 #include "cli/schedule_command.h"
 #include "core/storage/index_location.h"
 #include "core/storage/index_reader.h"
@@ -27,24 +27,6 @@ using Output::Format;
 namespace {
 
 constexpr const char* kNoteIndent = "         ";
-
-// "yyyy-MM-dd HH:mm" in local time.
-std::string LocalMinute(UtcTime time) {
-  std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-  std::tm local = *std::localtime(&seconds);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-  return text;
-}
-
-// The database and its write-ahead log and shared-memory companions.
-std::int64_t IndexSize(const std::string& path) {
-  std::int64_t total = 0;
-  for (const char* suffix : {"", "-wal", "-shm"}) {
-    total += Windows::FileSystem::FileLength(path + suffix).value_or(0);
-  }
-  return total;
-}
 
 std::string FilesLine(const Core::Storage::IndexReader& reader, size_t roots) {
   std::string line = "Files:   " + Format::Count(reader.CountFiles()) + " with searchable text";
@@ -101,7 +83,9 @@ int StatusCommand::Run() {
     out.Dispose();
     return ExitCode::Success;
   }
-  out.Write("Size:    " + Format::Bytes(IndexSize(path)));
+  // The main file alone: opening the reader makes a shared-memory file of
+  // its own, which would otherwise count.
+  out.Write("Size:    " + Format::Bytes(Windows::FileSystem::FileLength(path).value_or(0)));
   const std::vector<RootRecord> roots = reader->ListRoots();
   out.Write(FilesLine(*reader, roots.size()));
   if (std::any_of(roots.begin(), roots.end(),
@@ -113,10 +97,15 @@ int StatusCommand::Run() {
     UtcTime latest = roots.front().UpdatedAt.value_or(roots.front().AddedAt);
     for (const RootRecord& root : roots)
       latest = std::max(latest, root.UpdatedAt.value_or(root.AddedAt));
-    out.Write("Updated: " + LocalMinute(latest));
+    out.Write("Updated: " + RootsCommand::LocalTime(latest));
   }
   ScheduleCommand::StatusLines schedule;
-  while (std::optional<std::string> line = schedule.Next()) out.Write(*line);
+  try {
+    while (std::optional<std::string> line = schedule.Next()) out.Write(*line);
+  } catch (const Windows::SystemError& error) {
+    // An unreadable log leaves the rest of the report as it is.
+    Report::Problem(error.what());
+  }
   for (const VolumeRecord& volume : reader->ListVolumes()) {
     std::vector<RootRecord> own;
     std::copy_if(roots.begin(), roots.end(), std::back_inserter(own),

@@ -36,6 +36,7 @@ constexpr const char* kInterrupted =
 std::vector<VolumeUpdateResult> Update(Core::Storage::IndexWriter& writer,
                                        Core::Indexing::IndexProgress& progress, bool rescan,
                                        std::stop_token token) {
+  writer.StopWhen(token);
   UpdateOperation operation(writer, Core::Indexing::IndexingOptions::Default(), progress);
   return operation.RunAsync(rescan, std::move(token)).get();
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "base/errors.h"
+#include "windows/help_conventions.h"
 
 namespace Kest::Cli {
 namespace {
@@ -50,7 +51,9 @@ class CommandTreeTest : public ::testing::Test {
 };
 
 TEST_F(CommandTreeTest, HelpOptionsWriteHelpToStdoutAndExitZero) {
-  for (std::string option : {"-h", "--help", "-?", "/h", "/?"}) {
+  std::vector<std::string> options = {"-h", "--help", "-?"};
+  if (Windows::HelpConventions::SlashAsksForHelp) options.insert(options.end(), {"/h", "/?"});
+  for (const std::string& option : options) {
     SCOPED_TRACE(option);
     Outcome root = Invoke({option});
     EXPECT_EQ(root.Exit, 0);
@@ -63,6 +66,14 @@ TEST_F(CommandTreeTest, HelpOptionsWriteHelpToStdoutAndExitZero) {
     EXPECT_NE(sub.Out.find("Echo description."), std::string::npos);
     EXPECT_FALSE(ran_);
   }
+}
+
+// On POSIX "/h" and "/?" are paths like any other.
+TEST_F(CommandTreeTest, SlashOptionsAreValuesWhereThePlatformDoesNotTakeThemForHelp) {
+  if (Windows::HelpConventions::SlashAsksForHelp) GTEST_SKIP() << "they ask for help here";
+  Outcome outcome = Invoke({"echo", "/h", "/?"});
+  EXPECT_EQ(outcome.Exit, 7);
+  EXPECT_EQ(words_, (std::vector<std::string>{"/h", "/?"}));
 }
 
 TEST_F(CommandTreeTest, SlashHelpAfterDoubleDashIsAValue) {

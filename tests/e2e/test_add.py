@@ -16,7 +16,8 @@ import unittest
 
 from kest import WINDOWS, KestTestCase, command_line, program_path, test_program, write
 
-TIP = "Tip: add more folders the same way, or several at once: kest add C:\\src D:\\notes"
+TIP = ("Tip: add more folders the same way, or several at once: kest add " +
+       ("C:\\src D:\\notes" if WINDOWS else "~/src ~/notes"))
 NOTE = ("  Note: this volume has no USN Journal, so `kest update` will rescan this root "
         "instead of reading changes.")
 SUMMARY = re.compile(r"^(Added|Finished) (.+): ([\d,]+) files? \([\d.]+ [KMG]?B\) indexed"

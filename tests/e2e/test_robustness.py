@@ -241,6 +241,11 @@ class WalkTest(RobustTestCase):
         found = self.kest("search", "-l", "deep haystack")
         self.assertEqual(found.exit, 0, found.stderr)
         self.assertTrue(found.stdout.strip().endswith("deep.txt"), found.stdout)
+        # An update says the same of the root it rescans.
+        result = self.kest("update")
+        self.assertEqual(result.exit, 0, result.stderr)
+        self.assertIn(f"  warning: {program_path(self.root)}: 1 folders lie deeper than the system's "
+                      "path length limit and were skipped", self.errors(result))
 
 
 class PatternTest(RobustTestCase):

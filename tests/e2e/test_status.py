@@ -65,6 +65,30 @@ class StatusTest(QueryTestCase):
         self.assertEqual(lines[2], "Files:   0 with searchable text, in 0 roots")
         self.assertEqual(lines[3:], ["Schedule: none (turn on with: kest schedule)"])
 
+    def test_times_after_2262_as_roots_shows_them(self):
+        self.add()
+        # Noon UTC on 2300-01-01: that day or the next in every time zone.
+        self.sql("update roots set updated_at = 10413835200000")
+        self.assertRegex(self.status()[3], r"^Updated: 2300-01-0[12] \d\d:\d\d$")
+        self.assertRegex(self.kest("roots").stdout, r"  updated 2300-01-0[12] \d\d:\d\d\n$")
+
+    def test_a_log_that_cannot_be_read_is_reported_and_the_report_goes_on(self):
+        self.add()
+        os.makedirs(os.path.join(os.path.dirname(self.index), "update.log"))
+        result = self.kest("status")
+        self.assertEqual(result.exit, 0, result.stderr)
+        lines = result.stdout.splitlines()
+        self.assertEqual(lines[4], "Schedule: none (turn on with: kest schedule)")
+        self.assertRegex(lines[-1], r"^  Update:  \S")
+        self.assertTrue(any(line.startswith("kest: ") and "update.log" in line
+                            for line in self.errors(result)), result.stderr)
+
+    def test_the_size_is_the_main_file_alone(self):
+        self.add()
+        # Not the shared-memory file that status's own reading makes.
+        line = self.status()[1]
+        self.assertEqual(line, f"Size:    {os.path.getsize(self.index) / 1024:.1f} KB")
+
     def test_an_index_of_an_unsupported_version_fails(self):
         self.add()
         self.sql("update meta set value = '3' where key = 'schema_version'")

@@ -54,6 +54,12 @@ class UpdateTestCase(KestTestCase):
         os.remove(os.path.join(self.root, "dir0", "file2.txt"))
         write(os.path.join(self.root, "dir2", "file9.txt"), "needle new\n")
 
+    def big_tree(self, folders, files, word, lines):
+        """Files big<d>/f<f>.txt, each beginning "<word> <d> <f>"."""
+        for d in range(folders):
+            for f in range(files):
+                write(os.path.join(self.root, f"big{d}", f"f{f}.txt"), f"{word} {d} {f}\n" + "words\n" * lines)
+
     def entries(self):
         """(status, summary, details) of every entry in the update log."""
         entries = []
@@ -163,11 +169,76 @@ class UpdateTest(UpdateTestCase):
         self.assertEqual(result.exit, 1)
         self.assertTrue(any("cannot write" in line for line in self.errors(result)), result.stderr)
 
+    @unittest.skipIf(WINDOWS, "access rights of POSIX folders")
+    def test_a_root_folder_that_cannot_be_listed_keeps_its_files_with_a_warning(self):
+        if os.geteuid() == 0:
+            # Root lists every folder: kest runs as nobody instead.
+            if not shutil.which("setpriv"):
+                self.skipTest("setpriv is not installed")
+            for folder, _, files in os.walk(self.temp):
+                for name in [folder, *(os.path.join(folder, f) for f in files)]:
+                    os.chown(name, 65534, 65534)
+            self.wrapper = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
+        self.add()
+        stored = self.read_index("select count(*) from files")
+        os.chmod(self.root, 0)
+        self.addCleanup(os.chmod, self.root, 0o755)
+        result = self.kest("update")
+        self.assertEqual(result.exit, 0, result.stderr)
+        lines = self.errors(result)
+        self.assertEqual([int(n) for n in SUMMARY.match(lines[0]).group(3, 4, 5)], [0, 0, 0], lines)
+        self.assertEqual(lines[1:], [f"  warning: root folder {self.root} cannot be read (permission "
+                                     "denied); its files stay indexed until it can be read or is removed"])
+        self.assertEqual(self.read_index("select count(*) from files"), stored)
+        self.assertEqual(self.read_index("select state from roots"), [("ready",)])
+
+    @unittest.skipIf(WINDOWS, "file names hold no line feed on Windows")
+    def test_a_line_feed_in_a_folder_name_cannot_forge_a_log_entry(self):
+        forged = "evil\n2026-01-01 00:00:00  FAILED  injected"
+        root = os.path.join(self.temp, "x", forged)
+        write(os.path.join(root, "f.txt"), "x\n")
+        result = self.kest("add", root)
+        self.assertEqual(result.exit, 0, result.stderr)
+        os.rename(os.path.join(self.temp, "x"), os.path.join(self.temp, "gone"))
+        self.assertEqual(self.kest("update", "--scheduled").exit, 0)
+        [(status, _, details)] = self.entries()
+        self.assertEqual(status, "OK")
+        shown = root.replace("\n", "\\n")
+        self.assertEqual(details, [f"warning: root folder {shown} is missing; its files stay indexed "
+                                   "until it's back or removed"])
+        report = self.kest("status")
+        self.assertRegex(report.stdout, r"\nLast run: \S+ \S+ OK with warnings \(see: kest log\)\n")
+        self.assertEqual(self.kest("log").stdout.splitlines()[1:], ["    " + details[0]])
+
+    @unittest.skipIf(WINDOWS, "Wine delivers Ctrl+C only through its console")
+    def test_ctrl_c_during_an_update_stops_it_with_the_interruption_message(self):
+        self.big_tree(30, 200, "needle", 50)
+        self.add()
+        self.big_tree(30, 200, "changed", 50)
+        process = self.start(os.environ["KEST_EXE"], "update")
+        # The writer closed the index after the add, taking its log along:
+        # a log again means the update has committed its first batch of many.
+        wal = self.index + "-wal"
+        deadline = time.monotonic() + 120
+        while not (os.path.exists(wal) and os.path.getsize(wal) > 0):
+            self.assertIsNone(process.poll(), "the update ended before it wrote anything")
+            self.assertLess(time.monotonic(), deadline, "the update never wrote")
+            time.sleep(0.01)
+        # Held while the signal is sent, so that it lands with most of the work still ahead.
+        process.send_signal(signal.SIGSTOP)
+        process.send_signal(signal.SIGINT)
+        process.send_signal(signal.SIGCONT)
+        _, stderr = process.communicate(timeout=60)
+        self.assertEqual(process.returncode, 130, stderr)
+        self.assertEqual(stderr.splitlines()[-1],
+                         "Interrupted. The index is consistent; run `kest update` again to finish.")
+        result = self.kest("update")
+        self.assertEqual(result.exit, 0, result.stderr)
+        self.assertEqual(self.kest("search", "-l", "-F", "changed 29 199").exit, 0)
+
     @unittest.skipIf(WINDOWS, "kill -9 of a Wine process")
     def test_a_killed_update_is_finished_by_the_next_one(self):
-        for d in range(20):
-            for f in range(100):
-                write(os.path.join(self.root, f"big{d}", f"f{f}.txt"), f"needle {d} {f}\n" + "words\n" * 200)
+        self.big_tree(20, 100, "needle", 200)
         self.add()
         shutil.rmtree(os.path.join(self.root, "big3"))
         for f in range(100):

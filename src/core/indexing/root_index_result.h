@@ -20,6 +20,9 @@ struct RootIndexResult {
   int64_t Changed = 0;                  // file rows written for paths stored before the run
   // Folders left out because their paths are longer than the system allows.
   int32_t TooDeepDirectories = 0;
+  // How reports go on after that number of folders.
+  static constexpr const char* kTooDeepText =
+      " folders lie deeper than the system's path length limit and were skipped";
 
   bool operator==(const RootIndexResult&) const = default;
 };

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <ctime>
 #include <span>
 #include <thread>
 #include <utility>
@@ -16,6 +14,7 @@
 #include "windows/environment.h"
 #include "windows/file_operations.h"
 #include "windows/file_system.h"
+#include "windows/local_time.h"
 #include "windows/path_util.h"
 #include "windows/program_image.h"
 #include "windows/shared_read_file.h"
@@ -60,18 +59,10 @@ std::string_view WithoutTrailingSeparator(std::string_view path) {
   return path;
 }
 
-std::chrono::local_seconds SystemLocalTime() {
-  std::time_t now = std::time(nullptr);
-  std::tm local = *std::localtime(&now);
-  using namespace std::chrono;
-  local_days day{year{local.tm_year + 1900} / (local.tm_mon + 1) / local.tm_mday};
-  return day + hours{local.tm_hour} + minutes{local.tm_min} + seconds{local.tm_sec};
-}
-
 }  // namespace
 
 ProgramInstaller::ProgramInstaller(Settings settings) : settings_(std::move(settings)) {
-  if (!settings_.Clock) settings_.Clock = SystemLocalTime;
+  if (!settings_.Clock) settings_.Clock = Windows::LocalTime::Now;
 }
 
 std::vector<std::string> ProgramInstaller::Entries() {
@@ -318,16 +309,15 @@ std::optional<std::string> ProgramInstaller::ReadFileVersion(const std::string& 
 }
 
 std::string ProgramInstaller::UnknownVersion() const {
-  using namespace std::chrono;
-  const local_seconds now = settings_.Clock();
-  const local_days day = floor<days>(now);
-  const year_month_day date{day};
-  const hh_mm_ss time{now - day};
-  char text[32];
-  std::snprintf(text, sizeof text, "unknown-%04d%02u%02u-%02d%02d%02d",
-                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
-                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
+  // "unknown-yyyyMMdd-HHmmss" from the local time's "yyyy-MM-dd HH:mm:ss".
+  std::string text = "unknown-";
+  for (char c : Windows::LocalTime::Format(settings_.Clock())) {
+    if (c == ' ') {
+      text += '-';
+    } else if (c != '-' && c != ':') {
+      text += c;
+    }
+  }
   return text;
 }
 

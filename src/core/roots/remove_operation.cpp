@@ -11,6 +11,8 @@ using Storage::PathKey;
 
 namespace {
 
+constexpr const char* kNotRegistered = "not a registered root (see kest roots)";
+
 RemoveOutcome NotARoot(const std::string& path, const std::string& folder, std::string message) {
   return {path, RemoveStatus::NotARoot, folder, std::move(message), 0};
 }
@@ -18,6 +20,8 @@ RemoveOutcome NotARoot(const std::string& path, const std::string& folder, std::
 }  // namespace
 
 RemoveOutcome RemoveOperation::Remove(const std::string& path) {
+  // An empty path (an unset shell variable) names no root at all.
+  if (path.empty()) return NotARoot(path, path, kNotRegistered);
   const std::string folder = PathKey::FullWithoutTrailingSeparator(path);
   const std::string key = PathKey::Of(folder);
   const std::vector<Storage::RootRecord> roots = writer_.ListRoots();
@@ -44,7 +48,7 @@ RemoveOutcome RemoveOperation::Remove(const std::string& path) {
   for (const auto& root : roots) {
     if (PathKey::IsSameOrUnder(root.PathKey, key)) inside.push_back(root.Path);
   }
-  if (inside.empty()) return NotARoot(path, folder, "not a registered root (see kest roots)");
+  if (inside.empty()) return NotARoot(path, folder, kNotRegistered);
   std::string message = inside.size() == 1 ? "not a root; it contains the root "
                                            : "not a root; it contains these roots ";
   for (size_t i = 0; i < inside.size(); ++i) message += (i ? ", " : "") + inside[i];

@@ -152,9 +152,21 @@ std::optional<int64_t> IndexWriter::FirstInteger(SqliteStatement& statement) {
   return value;
 }
 
+void IndexWriter::StopWhen(std::stop_token token) {
+  stop_ = std::make_unique<std::stop_token>(std::move(token));
+  // Every this many virtual-machine steps: a fraction of a millisecond.
+  constexpr int kStepsPerLook = 1000;
+  sqlite3_progress_handler(
+      connection_.Handle(), kStepsPerLook,
+      [](void* stop) { return static_cast<std::stop_token*>(stop)->stop_requested() ? 1 : 0; },
+      stop_.get());
+}
+
 void IndexWriter::Dispose() noexcept {
   pending_content_.clear();
   statements_.clear();
+  // The rollback below must run to its end.
+  if (connection_.IsOpen()) sqlite3_progress_handler(connection_.Handle(), 0, nullptr, nullptr);
   if (InTransaction()) {
     try {
       Exec(connection_, "ROLLBACK;");

@@ -17,8 +17,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -62,6 +64,11 @@ class IndexWriter {
   // Rolls back what is not committed, finalises the statements, closes the
   // connection and releases the lock file. Later calls do nothing.
   void Dispose() noexcept;
+  // From now on a statement that runs once the token is cancelled stops
+  // part way with OperationCanceledError, and SQLite rolls back the open
+  // transaction. Commits of large batches and FTS5's merges run for
+  // seconds without a look at the token; this keeps Ctrl+C prompt there.
+  void StopWhen(std::stop_token token);
 
   bool InTransaction() const { return connection_.InTransaction(); }
 
@@ -206,6 +213,9 @@ class IndexWriter {
 
   Windows::LockFile lock_;
   SqliteConnection connection_;
+  // Where SQLite's progress handler looks; on the heap, so it stays put
+  // when the writer moves.
+  std::unique_ptr<std::stop_token> stop_;
   std::map<std::string, SqliteStatement, std::less<>> statements_;
 
   // FTS5 writes the terms it holds in memory to a new segment on disk

@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/errors.h"
 #include "core/storage/sqlite_connection.h"
 #include "core/storage/sqlite_error.h"
 
@@ -116,6 +117,8 @@ bool SqliteStatement::Step() {
       first_step_ = true;
       continue;
     }
+    // Only a progress handler that saw a cancelled token interrupts (IndexWriter::StopWhen).
+    if ((rc & 0xFF) == SQLITE_INTERRUPT) throw OperationCanceledError();
     throw SqliteError::Of(db_, rc);
   }
 }

@@ -4,6 +4,7 @@
 
 #include "core/indexing/text_decoder.h"
 #include "core/storage/index_location.h"
+#include "core/text/control_escape.h"
 #include "core/text/utf8.h"
 #include "windows/file_system.h"
 #include "windows/path_util.h"
@@ -62,12 +63,15 @@ std::string UpdateLog::PathBeside(const std::string& database) {
 }
 
 std::string UpdateLog::Format(const UpdateLogEntry& entry) {
-  std::string status = entry.Status;
+  // Escaped control characters keep each text on its line: a folder named
+  // with a line feed cannot forge an entry, nor a read-back one drive a terminal.
+  std::string status = Text::EscapeControls(entry.Status);
   if (status.size() < 6) status.resize(6, ' ');
-  std::string text = UpdateLogEntry::FormatTime(entry.Time) + "  " + status + "  " + entry.Summary;
+  std::string text = UpdateLogEntry::FormatTime(entry.Time) + "  " + status + "  " +
+                     Text::EscapeControls(entry.Summary);
   for (const std::string& detail : entry.Details) {
     text += FileSystem::LineEnd;
-    text += "    " + detail;
+    text += "    " + Text::EscapeControls(detail);
   }
   // Text from the system can hold unpaired surrogates; the file holds U+FFFD instead.
   std::string repaired;

@@ -7,6 +7,7 @@
 #include "core/indexing/root_indexer.h"
 #include "core/text/text_compare.h"
 #include "core/update/journal_change_applier.h"
+#include "windows/directory_listing.h"
 #include "windows/file_id_resolver.h"
 #include "windows/file_system.h"
 #include "windows/path_util.h"
@@ -36,6 +37,16 @@ std::optional<Windows::VolumeInfo> FindVolume(const std::vector<RootRecord>& roo
     }
   }
   return std::nullopt;
+}
+
+// Why the folder cannot be listed; none when it can.
+std::optional<std::string> Unlistable(const std::string& folder) {
+  try {
+    Windows::DirectoryListing::List(folder);
+    return std::nullopt;
+  } catch (const Windows::SystemError& error) {
+    return Windows::SystemError::Describe(error.Code());
+  }
 }
 
 VolumeUpdateResult Unavailable(const std::vector<RootRecord>& roots) {
@@ -143,11 +154,19 @@ VolumeUpdateResult UpdateOperation::UpdateVolume(const Storage::VolumeRecord& vo
     }
   }
 
+  std::set<int64_t> unreadable;
   for (const RootRecord& root : roots) {
     if (!result.RescanReason && !walk.contains(root.Id)) continue;
     if (!FileSystem::IsFolder(root.Path)) {
       result.Warnings.push_back("root folder " + root.Path +
                                 " is missing; its files stay indexed until it's back or removed");
+      continue;
+    }
+    // A walk that cannot list the root would find it empty and drop every row.
+    if (std::optional<std::string> reason = Unlistable(root.Path)) {
+      unreadable.insert(root.Id);
+      result.Warnings.push_back("root folder " + root.Path + " cannot be read (" + *reason +
+                                "); its files stay indexed until it can be read or is removed");
       continue;
     }
     Indexing::RootIndexResult rescanned =
@@ -162,13 +181,19 @@ VolumeUpdateResult UpdateOperation::UpdateVolume(const Storage::VolumeRecord& vo
     result.Counts.Added += static_cast<int32_t>(rescanned.Added);
     result.Counts.Changed += static_cast<int32_t>(rescanned.Changed);
     result.Counts.Removed += static_cast<int32_t>(rescanned.Removed);
+    if (rescanned.TooDeepDirectories > 0) {
+      result.Warnings.push_back(root.Path + ": " + std::to_string(rescanned.TooDeepDirectories) +
+                                Indexing::RootIndexResult::kTooDeepText);
+    }
   }
 
   // Without a reader this clears the recorded position, so the next update rescans again.
   writer_.StoreJournalPosition(volume.Id, opened ? std::optional(opened->JournalId) : std::nullopt,
                                opened ? std::optional(opened->NextUsn) : std::nullopt);
   for (const RootRecord& root : roots) {
-    if (FileSystem::IsFolder(root.Path)) writer_.MarkRootReady(root.Id);
+    if (FileSystem::IsFolder(root.Path) && !unreadable.contains(root.Id)) {
+      writer_.MarkRootReady(root.Id);
+    }
   }
   writer_.Commit();
   result.Elapsed = std::chrono::steady_clock::now() - start;

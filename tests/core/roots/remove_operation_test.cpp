@@ -113,6 +113,8 @@ TEST_F(RemoveOperationTest, PathsThatAreNotRootsAreExplainedAndWriteNothing) {
            // Names that only begin like a root's are unrelated to it.
            {At("bb"), At("bb"), "not a registered root (see kest roots)"},
            {At("a/x2"), At("a/x2"), "not a registered root (see kest roots)"},
+           // An unset shell variable: names nothing, so nothing to normalise.
+           {"", "", "not a registered root (see kest roots)"},
        }) {
     SCOPED_TRACE(c.typed);
     EXPECT_EQ(operation_.Remove(c.typed),

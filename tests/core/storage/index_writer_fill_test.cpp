@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <map>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "core/storage/index_writer.h"
 #include "core/storage/sqlite_connection.h"
 #include "core/storage/sqlite_statement.h"
@@ -116,6 +118,38 @@ TEST(IndexWriterFillTest, TheNextWriterRestoresTheSettingsOfAFillCutShort) {
   EXPECT_FALSE(writer.InBulkFill());
   EXPECT_EQ(Matches(writer, "\"file42 holds\"").size(), 1u);
   EXPECT_TRUE(ContentInvariantBreaches(writer).empty());
+}
+
+// On a large tree a batch commit and the merges that end a fill run for
+// seconds without a look at the token. Once it is cancelled they stop part
+// way, and the index is as the last finished commit left it.
+TEST(IndexWriterFillTest, ACancelledTokenStopsACommitAndTheMergesPartWay) {
+  for (const bool merges : {false, true}) {
+    SCOPED_TRACE(merges ? "merges" : "commit");
+    TempFolder temp;
+    const std::string database = temp / "index.db";
+    {
+      IndexWriter writer = IndexWriter::Open(database);
+      std::stop_source stop;
+      writer.StopWhen(stop.get_token());
+      if (merges) {
+        Fill(writer, temp / "root", true, false);
+      } else {
+        const int64_t root = writer.BeginRoot(temp / "root", writer.EnsureVolume({"", "v", ""}));
+        for (int i = 0; i < kFiles; ++i) {
+          writer.UpsertFile(root, temp / ("root/f" + std::to_string(i) + ".txt"),
+                            Windows::FileId(i + 1, 0), 10, 20, Text(i), 1);
+        }
+      }
+      stop.request_stop();
+      EXPECT_THROW(merges ? writer.EndBulkFill() : writer.Commit(), OperationCanceledError);
+      EXPECT_FALSE(writer.InTransaction());
+    }
+    IndexWriter writer = IndexWriter::Open(database);
+    EXPECT_EQ(writer.CountFiles(), merges ? kFiles : 0);
+    EXPECT_EQ(Matches(writer, "\"file42 holds\"").size(), merges ? 1u : 0u);
+    EXPECT_TRUE(ContentInvariantBreaches(writer).empty());
+  }
 }
 
 }  // namespace

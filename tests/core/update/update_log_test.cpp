@@ -106,6 +106,40 @@ TEST(UpdateLogTest, AppendedEntriesReadBackAndEndWithThePlatformLineEnd) {
   EXPECT_TRUE(log.ReadLast(0, false).empty());
 }
 
+TEST(UpdateLogTest, ControlCharactersAreWrittenEscapedSoOneRunStaysOneEntry) {
+  TempFolder folder;
+  UpdateLog log(folder / "update.log", UpdateLog::kDefaultMaxBytes);
+  // What a crafted folder name would smuggle into a summary or a detail.
+  const std::string forged = "\n2026-01-01 00:00:00  FAILED  injected";
+  const std::string forged_escaped = "\\n2026-01-01 00:00:00  FAILED  injected";
+  struct Case {
+    std::string text;
+    std::string escaped;
+  };
+  const std::vector<Case> cases = {
+      {"a\r\nb\rc", "a\\r\\nb\\rc"},
+      {"\x1b]0;title\x07\x1b[2J", "\\x1B]0;title\\x07\\x1B[2J"},
+      {"tab\there\x7f\x01", "tab\\there\\x7F\\x01"},
+      {"next line \xc2\x85, csi \xc2\x9b", "next line \\u0085, csi \\u009B"},
+      {"C:\\src\\é \xc2\xa0 ok", "C:\\src\\é \xc2\xa0 ok"},  // no control characters
+  };
+  for (const Case& c : cases) {
+    log.Append(Entry("OK", "root " + c.text + forged, {"warning: " + c.text + forged}));
+  }
+  const std::vector<UpdateLogEntry> entries = log.ReadLast(100, false);
+  ASSERT_EQ(entries.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].escaped);
+    EXPECT_EQ(entries[i].Summary, "root " + cases[i].escaped + forged_escaped);
+    EXPECT_EQ(entries[i].Details,
+              std::vector<std::string>{"warning: " + cases[i].escaped + forged_escaped});
+  }
+  EXPECT_TRUE(log.ReadLast(100, true).empty());
+  // A hand-edited log holding a raw escape is shown escaped as well.
+  EXPECT_EQ(UpdateLog::Format(UpdateLog::Parse({"2024-05-01 07:08:09  OK  \x1b[31mred"}).at(0)),
+            "2024-05-01 07:08:09  OK      \\x1B[31mred");
+}
+
 TEST(UpdateLogTest, RotatesAFileThatReachedTheLimitAndReplacesThePreviousOne) {
   TempFolder folder;
   UpdateLog log(folder / "update.log", UpdateLog::kDefaultMaxBytes);
