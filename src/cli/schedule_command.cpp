@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/errors.h"
+#include "cli/decimal_number.h"
 #include "cli/output/stdout_lines.h"
 #include "cli/report.h"
 #include "core/update/update_log.h"
@@ -74,7 +75,8 @@ Command ScheduleCommand::Create() {
   auto v = std::make_shared<Parsed>();
   CLI::Option* every =
       app->add_option("--every", v->Every,
-                      "Minutes between updates (default " + std::to_string(DefaultMinutes) + ")");
+                      "Minutes between updates (default " + std::to_string(DefaultMinutes) + ")")
+          ->transform(DecimalNumber());
   app->add_flag("--off", v->Off, "Remove the scheduled update");
   app->add_flag("--status", v->Status,
                 "Show whether updates are scheduled and how the last one went");
@@ -96,6 +98,10 @@ int ScheduleCommand::Run(std::optional<int> every, bool off, bool status) {
       return ExitCode::Success;
     }
     return TurnOn(every.value_or(DefaultMinutes));
+  } catch (const ScheduledTask::Unavailable& error) {
+    // No scheduler on this machine: not a failed task, so not exit code 2.
+    Report::Problem(error.what());
+    return ExitCode::Unhandled;
   } catch (const Core::InvalidOperationError& error) {
     return Report::Fail(error.what());
   }

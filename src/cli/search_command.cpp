@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "base/errors.h"
+#include "cli/decimal_number.h"
 #include "cli/options_text.h"
 #include "cli/output/format.h"
 #include "cli/output/result_writer.h"
@@ -48,17 +49,6 @@ const char* OutputModeName(OutputMode mode) {
   }
   return "?";
 }
-
-// CLI11 would read "" as 0 and 0x2 as 2; -m takes a decimal number only.
-const CLI::Validator kDecimalNumber(
-    [](std::string& value) -> std::string {
-      std::string_view digits = value;
-      if (digits.starts_with('-') || digits.starts_with('+')) digits.remove_prefix(1);
-      bool decimal = !digits.empty() && std::all_of(digits.begin(), digits.end(),
-                                                    [](char c) { return c >= '0' && c <= '9'; });
-      return decimal ? std::string() : "Value " + value + " is not a decimal number";
-    },
-    "");
 
 void WriteClosingLines(const Core::Query::SearchSummary& summary) {
   using namespace std::chrono_literals;
@@ -123,7 +113,7 @@ Command SearchCommand::Create() {
                 "Print path:count of matches for each matching file");
   CLI::Option* max_count =
       app->add_option("-m,--max-count", v->MaxCount, "Stop after this many matches per file")
-          ->check(kDecimalNumber);
+          ->transform(DecimalNumber());
   app->add_flag("--json", v->Json, "Emit JSON Lines instead of text");
 
   CLI::App* command = app.get();

@@ -1,15 +1,20 @@
 // The scheduled task as a systemd user timer and service in
-// $XDG_CONFIG_HOME/systemd/user, driven with `systemctl --user`.
+// $XDG_CONFIG_HOME/systemd/user, driven with `systemctl --user`. kest wrote
+// the unit files, so they are the task: it exists while its timer file does,
+// it is enabled while timers.target wants it, and it goes with its files even
+// when no user manager can be reached.
 
 #include "windows/scheduled_task.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "base/errors.h"
 #include "posix/user_folders.h"
+#include "posix/whole_file.h"
+#include "windows/environment.h"
 #include "windows/file_system.h"
 #include "windows/path_util.h"
 #include "windows/system_error.h"
@@ -27,55 +32,39 @@ struct UnitFiles {
         Timer(Unit + ".timer"),
         Service(Unit + ".service"),
         TimerPath(PathUtil::Join(UnitFolder(), Timer)),
-        ServicePath(PathUtil::Join(UnitFolder(), Service)) {}
+        ServicePath(PathUtil::Join(UnitFolder(), Service)),
+        WantsPath(PathUtil::Join(UnitFolder(), "timers.target.wants/" + Timer)) {}
+
+  // No file can carry a longer name, so no such task can exist.
+  bool Fits() const { return Unit.size() <= SystemdUnits::kMaxUnitName; }
 
   std::string Unit;
   std::string Timer;
   std::string Service;
   std::string TimerPath;
   std::string ServicePath;
+  std::string WantsPath;
 };
 
-std::optional<std::string> ReadText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return std::nullopt;
-  return text.str();
+bool Present(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
 }
 
-// Written beside its final name and renamed over it, so that systemd never
-// reads half a unit.
-void WriteText(const std::string& path, const std::string& text) {
-  const std::string partial = path + ".partial";
-  {
-    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    if (!file) {
-      int code = errno;
-      std::error_code ignored;
-      std::filesystem::remove(partial, ignored);
-      throw SystemError(code, "cannot write " + path + ": " + SystemError::Describe(code));
+// The timer's link, then the units; a file already gone is no failure.
+void RemoveUnitFiles(const UnitFiles& files, const std::string& message) {
+  for (const std::string& path : {files.WantsPath, files.TimerPath, files.ServicePath}) {
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+      throw Core::InvalidOperationError(message + ": " + SystemError::Describe(errno));
     }
   }
-  std::error_code error;
-  std::filesystem::rename(partial, path, error);
-  if (error) {
-    std::filesystem::remove(partial, error);
-    throw SystemError(error.value(),
-                      "cannot write " + path + ": " + SystemError::Describe(error.value()));
-  }
 }
 
-void RemoveUnitFiles(const UnitFiles& files, const std::string& message) {
-  for (const std::string& path : {files.TimerPath, files.ServicePath}) {
-    std::error_code error;
-    std::filesystem::remove(path, error);
-    if (error)
-      throw Core::InvalidOperationError(message + ": " + SystemError::Describe(error.value()));
-  }
+// The runs read the index that `kest schedule` was given, not the default.
+SystemdUnits::Variables ServiceEnvironment() {
+  auto index = Environment::Variable("KEST_INDEX");
+  if (!index || index->empty()) return {};
+  return {{"KEST_INDEX", PathUtil::FullPath(*index)}};
 }
 
 }  // namespace
@@ -88,31 +77,33 @@ ProcessResult ScheduledTask::Run(const std::vector<std::string>& arguments) {
   try {
     return ProcessRunner::Run("systemctl", all);
   } catch (const SystemError& error) {
-    // Without systemd there is no scheduler to use; say so as a task failure.
-    if (error.IsNotFound()) throw Core::InvalidOperationError("cannot start systemctl");
+    if (error.IsNotFound()) {
+      throw Unavailable("scheduling needs a systemd user manager, and systemctl was not found");
+    }
     throw;
   }
 }
 
 std::optional<ScheduledTaskInfo> ScheduledTask::Query(const std::string& name) {
   const UnitFiles files(name);
-  ProcessResult answer = Run({"show", "--property=LoadState,UnitFileState", "--", files.Timer});
-  if (answer.ExitCode != 0) return std::nullopt;
-  auto properties = SystemdUnits::ParseProperties(answer.Output);
-  auto load_state = properties.find("LoadState");
+  if (!files.Fits()) return std::nullopt;
   const std::string cannot_read = "cannot read the scheduled task '" + name + "'";
-  if (load_state == properties.end()) throw Core::InvalidOperationError(cannot_read);
-  if (load_state->second != "loaded") return std::nullopt;
-
-  std::optional<std::string> timer = ReadText(files.TimerPath);
-  std::optional<std::string> service = ReadText(files.ServicePath);
-  if (!timer || !service) throw Core::InvalidOperationError(cannot_read);
+  std::optional<std::string> timer, service;
+  try {
+    timer = ReadWholeFile(files.TimerPath);
+    if (!timer) return std::nullopt;
+    service = ReadWholeFile(files.ServicePath);
+  } catch (const SystemError& error) {
+    throw Core::InvalidOperationError(cannot_read + ": " + error.what());
+  }
   ScheduledTaskInfo info;
-  info.Enabled = properties["UnitFileState"] != "disabled";
+  info.Enabled = Present(files.WantsPath);
   info.Interval = SystemdUnits::ReadInterval(*timer);
-  if (auto exec = SystemdUnits::ReadExec(*service)) {
-    info.Command = exec->Command;
-    info.Arguments = exec->Arguments;
+  if (service) {
+    if (auto exec = SystemdUnits::ReadExec(*service)) {
+      info.Command = exec->Command;
+      info.Arguments = exec->Arguments;
+    }
   }
   return info;
 }
@@ -122,10 +113,20 @@ void ScheduledTask::Register(const std::string& name, const std::string& descrip
                              Duration interval) {
   const UnitFiles files(name);
   const std::string message = "cannot create the scheduled task '" + name + "'";
-  const bool existed = FileSystem::Exists(files.TimerPath) || FileSystem::Exists(files.ServicePath);
+  if (!files.Fits()) {
+    throw Core::InvalidOperationError(message + ": the name is too long for a systemd unit (" +
+                                      std::to_string(files.Unit.size()) + " characters, at most " +
+                                      std::to_string(SystemdUnits::kMaxUnitName) + ")");
+  }
+  // Without systemctl nothing is written: there would be no task.
+  Run({"--version"});
+  const bool existed = Present(files.TimerPath) || Present(files.ServicePath);
   FileSystem::CreateFolders(UnitFolder());
-  WriteText(files.ServicePath, SystemdUnits::ServiceText(description, command, arguments));
-  WriteText(files.TimerPath, SystemdUnits::TimerText(description, interval));
+  ReplaceFile(files.ServicePath,
+              SystemdUnits::ServiceText(description, command, arguments, ServiceEnvironment()),
+              0644, files.ServicePath);
+  ReplaceFile(files.TimerPath, SystemdUnits::TimerText(description, interval), 0644,
+              files.TimerPath);
   try {
     Check(Run({"daemon-reload"}), message);
     Check(Run({"enable", "--", files.Timer}), message);
@@ -134,11 +135,7 @@ void ScheduledTask::Register(const std::string& name, const std::string& descrip
     Check(Run({"restart", "--", files.Timer}), message);
   } catch (const Core::InvalidOperationError&) {
     // A task that did not exist before does not stay half made.
-    if (!existed) {
-      std::error_code ignored;
-      std::filesystem::remove(files.TimerPath, ignored);
-      std::filesystem::remove(files.ServicePath, ignored);
-    }
+    if (!existed) RemoveUnitFiles(files, message);
     throw;
   }
 }
@@ -147,9 +144,17 @@ bool ScheduledTask::Delete(const std::string& name) {
   if (!Query(name)) return false;
   const UnitFiles files(name);
   const std::string message = "cannot delete the scheduled task '" + name + "'";
-  Check(Run({"disable", "--now", "--", files.Timer}), message);
+  // Stopping needs the manager; removing the files does not, and without
+  // them the timer never starts again.
+  try {
+    Run({"disable", "--now", "--", files.Timer});
+  } catch (const Core::InvalidOperationError&) {
+  }
   RemoveUnitFiles(files, message);
-  Check(Run({"daemon-reload"}), message);
+  try {
+    Run({"daemon-reload"});
+  } catch (const Core::InvalidOperationError&) {
+  }
   return true;
 }
 

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
 #include "posix/user_folders.h"
+#include "posix/whole_file.h"
 #include "windows/path_util.h"
 #include "windows/system_error.h"
 
@@ -60,84 +62,97 @@ std::optional<std::string> ParseEntry(std::string_view line) {
   return entry;
 }
 
-// The lines, each with its line end if it had one.
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    end = end == std::string::npos ? text.size() : end + 1;
-    lines.push_back(text.substr(start, end - start));
-    start = end;
-  }
-  return lines;
+// The length of the line end at pos: 1 or 2 ("\r\n"), 0 at the end of the
+// text, none when another character stands there.
+std::optional<size_t> LineEnd(std::string_view text, size_t pos) {
+  if (pos == text.size()) return 0;
+  if (text[pos] == '\n') return 1;
+  if (text.substr(pos, 2) == "\r\n") return 2;
+  return std::nullopt;
 }
 
-std::string_view Bare(std::string_view line) {
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  return line;
+// Whether text holds `line` at pos as a whole line; then pos moves past it
+// and end points behind its text, before its line end.
+bool TakeLine(std::string_view text, size_t& pos, std::string_view line, size_t& end) {
+  if (text.substr(pos, line.size()) != line) return false;
+  auto line_end = LineEnd(text, pos + line.size());
+  if (!line_end) return false;
+  end = pos + line.size();
+  pos = end + *line_end;
+  return true;
 }
 
-// The first block: its first and last line and its entries. Only the exact
-// lines kest writes count, so a stray marker never takes the user's lines.
+// One kest block: [Begin, End) from its first line to the end of its last
+// line's text (its line end, if any, not included) and its entries. Only
+// the exact lines kest writes count, so a stray marker never takes the
+// user's lines; an entry may hold line breaks of its own.
 struct Block {
-  size_t First = 0;
-  size_t Last = 0;
+  size_t Begin = 0;
+  size_t End = 0;
   std::vector<std::string> Entries;
 };
 
-std::optional<Block> FindBlock(const std::vector<std::string>& lines) {
-  for (size_t first = 0; first < lines.size(); ++first) {
-    if (Bare(lines[first]) != kBegin) continue;
-    Block block{first, first, {}};
-    for (size_t i = first + 1; i < lines.size(); ++i) {
-      std::string_view line = Bare(lines[i]);
-      if (line == kEnd) {
-        block.Last = i;
-        return block;
-      }
-      if (auto entry = ParseEntry(line)) {
-        block.Entries.push_back(*entry);
-      } else if (line != kExport) {
-        break;
-      }
+std::optional<Block> BlockAt(std::string_view text, size_t begin) {
+  Block block{begin, begin, {}};
+  size_t pos = begin;
+  if (!TakeLine(text, pos, kBegin, block.End)) return std::nullopt;
+  while (pos < text.size()) {
+    if (TakeLine(text, pos, kEnd, block.End)) return block;
+    if (TakeLine(text, pos, kExport, block.End)) continue;
+    if (text.substr(pos, kEntryStart.size()) != kEntryStart) return std::nullopt;
+    // The entry is whatever its quotes hold, up to the line that EntryLine
+    // would write for it.
+    std::optional<std::string> entry;
+    for (size_t next = text.find('\n', pos); next != std::string_view::npos && !entry;
+         next = text.find('\n', next + 1)) {
+      std::string_view candidate = text.substr(pos, next - pos);
+      if (candidate.ends_with('\r')) candidate.remove_suffix(1);
+      entry = ParseEntry(candidate);
     }
+    if (!entry) entry = ParseEntry(text.substr(pos));
+    if (!entry || !TakeLine(text, pos, EntryLine(*entry), block.End)) return std::nullopt;
+    block.Entries.push_back(*entry);
   }
   return std::nullopt;
+}
+
+// Every block, in the order of the text.
+std::vector<Block> FindBlocks(std::string_view text) {
+  std::vector<Block> blocks;
+  for (size_t pos = 0; pos < text.size();) {
+    if (auto block = BlockAt(text, pos)) {
+      pos = block->End;
+      blocks.push_back(std::move(*block));
+    }
+    size_t next = text.find('\n', pos);
+    pos = next == std::string_view::npos ? text.size() : next + 1;
+  }
+  return blocks;
+}
+
+// The block's text without its final line end.
+std::string BlockText(const std::vector<std::string>& entries) {
+  std::string block = std::string(kBegin) + "\n";
+  for (const auto& entry : entries) block += EntryLine(entry) + "\n";
+  return block + std::string(kExport) + "\n" + std::string(kEnd);
+}
+
+// Takes a block out with its line end. A block that ends the file without
+// one was added to a file that lacked a final line end: the line end kest
+// put before it goes too, so the file comes back byte for byte.
+void Cut(std::string& text, const Block& block) {
+  size_t begin = block.Begin;
+  size_t end = block.End + *LineEnd(text, block.End);
+  if (end == text.size() && end == block.End && begin > 0 && text[begin - 1] == '\n') --begin;
+  text.erase(begin, end - begin);
 }
 
 [[noreturn]] void Fail(const std::string& what, int code) {
   throw SystemError(code, what + ": " + SystemError::Describe(code));
 }
 
-// The file's bytes; none when it does not exist.
-std::optional<std::string> ReadProfile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    Fail("cannot read " + path, errno);
-  }
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      int code = errno;
-      close(fd);
-      Fail("cannot read " + path, code);
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  close(fd);
-  return text;
-}
-
-// Replaces the file's content in one step: a new file beside it, renamed
-// over it, so that a failure leaves the old content whole. A link is
-// followed and stays a link; the file's permission bits are kept, and one
-// the user made read-only is refused rather than replaced.
+// A link is followed and stays a link; the file's permission bits are kept,
+// and one the user made read-only is refused rather than replaced.
 void ReplaceProfile(const std::string& path, const std::string& text) {
   std::string target = path;
   if (char* real = realpath(path.c_str(), nullptr)) {
@@ -150,47 +165,53 @@ void ReplaceProfile(const std::string& path, const std::string& text) {
     if ((info.st_mode & S_IWUSR) == 0) Fail("cannot write " + path, EACCES);
     mode = info.st_mode & 07777;
   }
-  const std::string temporary = target + ".kest-new";
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) Fail("cannot write " + path, errno);
-  auto abandon = [&](int code) {
-    close(fd);
-    unlink(temporary.c_str());
-    Fail("cannot write " + path, code);
-  };
-  if (fchmod(fd, mode) != 0) abandon(errno);
-  for (size_t done = 0; done < text.size();) {
-    ssize_t put = write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) abandon(errno);
-    done += static_cast<size_t>(put);
-  }
-  if (fsync(fd) != 0) abandon(errno);
-  if (close(fd) != 0) {
-    unlink(temporary.c_str());
-    Fail("cannot write " + path, errno);
-  }
-  if (rename(temporary.c_str(), target.c_str()) != 0) {
-    int code = errno;
-    unlink(temporary.c_str());
-    Fail("cannot write " + path, code);
-  }
+  ReplaceFile(target, text, mode, path);
 }
 
-constexpr const char* kProfiles[] = {".profile", ".bash_profile", ".zprofile"};
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+bool IsProgram(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+// zsh on PATH or among the login shells the system lists.
+bool ZshInstalled() {
+  if (const char* path = getenv("PATH")) {
+    for (const std::string& folder : UserPath::Split(path, ':')) {
+      if (IsProgram(PathUtil::Join(folder, "zsh"))) return true;
+    }
+  }
+  if (auto shells = ReadWholeFile("/etc/shells")) {
+    for (const std::string& line : UserPath::Split(*shells, '\n')) {
+      if ((line == "zsh" || line.ends_with("/zsh")) && IsProgram(line)) return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
 class UserPath::PlatformStore : public Store {
  public:
+  // The files that the shells read at start: ~/.profile (login shells) and
+  // ~/.bashrc (bash in a new terminal), both made when missing; bash's
+  // own login files, which make it skip ~/.profile, when the user has them;
+  // zsh, which reads none of these, its .zshenv when zsh is here or the file
+  // is; and ~/.zprofile while it still holds a block of an earlier kest.
   PlatformStore() {
     const std::string home = HomeFolder();
-    for (const char* name : kProfiles) {
+    profiles_ = {PathUtil::Join(home, ".profile"), PathUtil::Join(home, ".bashrc")};
+    for (const char* name : {".bash_profile", ".bash_login"}) {
       std::string path = PathUtil::Join(home, name);
-      struct stat info {};
-      // ~/.profile always; the others only when the user has them.
-      if (profiles_.empty() || stat(path.c_str(), &info) == 0) profiles_.push_back(path);
+      if (Exists(path)) profiles_.push_back(path);
     }
+    const char* zdotdir = getenv("ZDOTDIR");
+    std::string zshenv = PathUtil::Join(zdotdir && *zdotdir ? zdotdir : home, ".zshenv");
+    if (Exists(zshenv) || ZshInstalled()) profiles_.push_back(zshenv);
+    std::string zprofile = PathUtil::Join(home, ".zprofile");
+    if (auto text = ReadWholeFile(zprofile); text && !FindBlocks(*text).empty())
+      profiles_.push_back(zprofile);
   }
 
   size_t PlaceCount() const override { return profiles_.size(); }
@@ -203,46 +224,42 @@ class UserPath::PlatformStore : public Store {
 
 UserPath UserPath::ForCurrentUser() { return UserPath(std::make_unique<PlatformStore>()); }
 
+// The entries of every block, in order, each once.
 UserPath::Store::Value UserPath::PlatformStore::Read(size_t place) const {
   Value value;
-  if (auto text = ReadProfile(profiles_[place])) {
-    if (auto block = FindBlock(SplitLines(*text))) value.Entries = std::move(block->Entries);
+  if (auto text = ReadWholeFile(profiles_[place])) {
+    for (const Block& block : FindBlocks(*text)) {
+      for (const std::string& entry : block.Entries) {
+        if (std::find(value.Entries.begin(), value.Entries.end(), entry) == value.Entries.end())
+          value.Entries.push_back(entry);
+      }
+    }
   }
   return value;
 }
 
+// The first block takes all the entries and the others go, so a copied
+// block never keeps a folder that was removed. The file stays, even empty:
+// kest cannot tell a file it made from an empty one of the user's.
 void UserPath::PlatformStore::Write(size_t place, const std::vector<std::string>& entries,
                                     uint32_t) {
   const std::string& path = profiles_[place];
-  const std::optional<std::string> text = ReadProfile(path);
-  std::vector<std::string> lines = SplitLines(text.value_or(""));
-  std::vector<std::string> block;
-  if (!entries.empty()) {
-    block.push_back(std::string(kBegin) + "\n");
-    for (const auto& entry : entries) block.push_back(EntryLine(entry) + "\n");
-    block.push_back(std::string(kExport) + "\n");
-    block.push_back(std::string(kEnd) + "\n");
-  }
-  if (auto found = FindBlock(lines)) {
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(found->First),
-                lines.begin() + static_cast<std::ptrdiff_t>(found->Last) + 1);
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(found->First), block.begin(),
-                 block.end());
+  const std::optional<std::string> old_text = ReadWholeFile(path);
+  std::string text = old_text.value_or("");
+  std::vector<Block> blocks = FindBlocks(text);
+  if (!entries.empty() && !blocks.empty()) {
+    for (size_t i = blocks.size(); i-- > 1;) Cut(text, blocks[i]);
+    text.replace(blocks[0].Begin, blocks[0].End - blocks[0].Begin, BlockText(entries));
+  } else if (!entries.empty()) {
+    // The user's last line keeps its bytes: a missing line end goes before
+    // the block, which then ends the file without one (see Cut).
+    text +=
+        text.empty() || text.back() == '\n' ? BlockText(entries) + "\n" : "\n" + BlockText(entries);
   } else {
-    if (block.empty()) return;
-    // The user's last line keeps its text; it only gets the line end it lacked.
-    if (!lines.empty() && lines.back().back() != '\n') lines.back() += '\n';
-    lines.insert(lines.end(), block.begin(), block.end());
+    for (size_t i = blocks.size(); i-- > 0;) Cut(text, blocks[i]);
   }
-  std::string result;
-  for (const auto& line : lines) result += line;
-  struct stat info {};
-  if (result.empty() && lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    // Nothing but kest's block was in it: the file goes with the block.
-    if (unlink(path.c_str()) != 0) Fail("cannot delete " + path, errno);
-    return;
-  }
-  ReplaceProfile(path, result);
+  if (!old_text && text.empty()) return;
+  ReplaceProfile(path, text);
 }
 
 bool UserPath::Same(std::string_view entry, std::string_view folder) {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/errors.h"
 #include "windows/process_runner.h"
 
 namespace Kest::Windows {
@@ -40,6 +41,14 @@ class ScheduledTask {
   static const char* const Kind;
 
   ScheduledTask() = delete;
+
+  // The machine has no scheduler to drive (POSIX: no systemctl). Then there
+  // is no task: Query finds none, Delete removes only what kest wrote, and
+  // Register and SetEnabled raise this. Windows never raises it.
+  class Unavailable : public Core::InvalidOperationError {
+   public:
+    using Core::InvalidOperationError::InvalidOperationError;
+  };
 
   // The task's settings; none when the tool fails for the name (no such
   // task, or any other failure). InvalidOperationError "cannot read the

@@ -10,6 +10,8 @@ namespace Kest::Windows {
 namespace {
 
 constexpr std::string_view kBlanks = " \t\r\n";
+// "$0" is the program, "$@" its arguments; "$$" is systemd's literal "$".
+constexpr std::string_view kLauncher = "/bin/sh -c 'exec \"$$0\" \"$$@\"' ";
 
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
 
@@ -133,29 +135,31 @@ std::optional<double> UnitSeconds(std::string_view unit) {
 
 std::string SystemdUnits::UnitName(std::string_view task_name) {
   std::string name;
-  for (size_t i = 0; i < task_name.size(); ++i) {
-    char c = task_name[i];
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == ':' || c == '_' || (c == '.' && i > 0);
-    if (c == '/') {
+  bool in_run = false;
+  for (char c : task_name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    if (plain)
+      name += c;
+    else if (!in_run)
       name += '-';
-    } else {
-      name += plain ? std::string(1, c) : Hex(static_cast<unsigned char>(c));
-    }
+    in_run = !plain;
   }
   return name;
 }
 
 std::string SystemdUnits::ServiceText(std::string_view description, std::string_view command,
-                                      std::string_view arguments) {
-  std::string exec = Literal(QuotedWord(command), true);
+                                      std::string_view arguments, const Variables& environment) {
+  std::string exec = std::string(kLauncher) + Literal(QuotedWord(command), true);
   if (!TrimBlanks(arguments).empty()) exec += " " + Literal(TrimBlanks(arguments), true);
+  std::string variables;
+  for (const auto& [name, value] : environment)
+    variables += "Environment=" + Literal(QuotedWord(name + "=" + value), false) + "\n";
   return "[Unit]\nDescription=" + Literal(description, false) +
          "\n\n[Service]\n"
          "# One run at a time: a start while a run is going is not repeated.\n"
-         "Type=oneshot\n"
-         "ExecStart=" +
-         exec +
+         "Type=oneshot\n" +
+         variables + "ExecStart=" + exec +
          "\n"
          "TimeoutStartSec=1h\n";
 }
@@ -179,6 +183,9 @@ std::optional<SystemdUnits::Exec> SystemdUnits::ReadExec(std::string_view servic
   std::optional<std::string_view> line = Setting(service_text, "ExecStart");
   if (!line || line->empty()) return std::nullopt;
   std::string_view rest = *line;
+  if (rest.substr(0, kLauncher.size()) == kLauncher)
+    rest = TrimBlanks(rest.substr(kLauncher.size()));
+  if (rest.empty()) return std::nullopt;
   Exec exec;
   if (rest.front() != '"') {
     size_t end = rest.find_first_of(kBlanks);

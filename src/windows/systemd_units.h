@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace Kest::Windows {
 
@@ -18,22 +20,28 @@ class SystemdUnits {
  public:
   SystemdUnits() = delete;
 
-  // The task name as a unit name without its suffix, escaped the way
-  // systemd-escape does: "/" becomes "-", letters, digits, ":", "_" and "."
-  // stay (a leading "." does not), every other byte becomes "\xNN".
-  // "Kest update" gives "Kest\x20update".
+  // The task name as a unit name without its suffix, one a user can type:
+  // ASCII letters in lower case, digits and "_" stay, every run of other
+  // bytes becomes one "-". "Kest update" gives "kest-update".
   static std::string UnitName(std::string_view task_name);
+  // The longest unit name whose files ("<unit>.service") a file system takes.
+  static constexpr size_t kMaxUnitName = 255 - 8;
 
-  // The service unit. The command is quoted and the arguments are the rest
-  // of the command line in systemd's syntax; "%" and "$" in either are
-  // written so that systemd takes them literally.
+  // The service unit. systemd refuses quotes and backslashes in the program
+  // name and never undoes "$$" there, so the program is started by /bin/sh
+  // from an argument, where every character can be written. The arguments
+  // are the rest of the command line in systemd's syntax; "%" and "$" are
+  // written so that systemd takes them literally. Each variable becomes one
+  // Environment= line.
+  using Variables = std::vector<std::pair<std::string, std::string>>;
   static std::string ServiceText(std::string_view description, std::string_view command,
-                                 std::string_view arguments);
+                                 std::string_view arguments, const Variables& environment = {});
   // The timer unit, wanted by timers.target.
   static std::string TimerText(std::string_view description, std::chrono::seconds interval);
 
   // The program and the arguments of a service unit's ExecStart line, as
-  // ServiceText was given them; none without that line.
+  // ServiceText was given them (also from a line without the /bin/sh
+  // launcher); none without that line.
   struct Exec {
     std::string Command;
     std::string Arguments;

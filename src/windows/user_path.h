@@ -6,12 +6,14 @@
 // separated by ";", kept as REG_SZ or REG_EXPAND_SZ as it was found, its
 // environment references (%USERPROFILE%) left unexpanded.
 //
-// POSIX: one marked block that kest owns in each login profile file:
-// ~/.profile, and ~/.bash_profile and ~/.zprofile when they exist (those
-// shells then skip ~/.profile). The block holds one line per entry, which
-// puts the entry in front of PATH unless it is there already. Lines outside
-// the block are never changed; the block goes with its last entry, and a
-// profile file that kest created goes when nothing else is left in it.
+// POSIX: one marked block that kest owns in each shell start-up file:
+// ~/.profile and ~/.bashrc, ~/.bash_profile and ~/.bash_login when they
+// exist (bash then skips ~/.profile), and $ZDOTDIR/.zshenv (default
+// ~/.zshenv) when zsh is installed or that file exists. The block holds one
+// line per entry, which puts the entry in front of PATH unless it is there
+// already. Lines outside the block are never changed; every block goes with
+// the last entry, giving the file back byte for byte, and no file is
+// deleted.
 //
 // Entries are compared with Same: references expanded (Windows), one
 // trailing separator dropped, case ignored where the platform's names

@@ -45,6 +45,11 @@ def stamp_version(program, version):
     raise AssertionError("no .kest_version section in " + program)
 
 
+def read(path):
+    with open(path, encoding="utf-8", newline="") as f:
+        return f.read()
+
+
 @unittest.skipIf(WINDOWS, "the install folder under Wine is the prefix's own LocalAppData")
 class InstallTest(KestTestCase):
 
@@ -77,9 +82,10 @@ class InstallTest(KestTestCase):
         self.assertEqual(result.stdout, "")
         return result
 
-    def login_shell_finds(self):
-        done = subprocess.run(["bash", "-lc", "command -v kest"], capture_output=True, text=True,
-                              env={"HOME": self.home, "PATH": "/usr/bin:/bin"}, timeout=60)
+    def login_shell_finds(self, shell=("bash", "-lc")):
+        done = subprocess.run([*shell, "command -v kest"], capture_output=True, text=True,
+                              env={"HOME": self.home, "PATH": "/usr/bin:/bin"},
+                              stdin=subprocess.DEVNULL, timeout=60)
         return done.stdout.strip()
 
     def version_of(self, program):
@@ -123,13 +129,42 @@ class InstallTest(KestTestCase):
             f"Deleted {self.folder} (including backups)",
             f"Deleted the index in {self.index_folder}"]))
         self.assertEqual(self.login_shell_finds(), "")
-        left = [os.path.join(root, name) for root, _, files in os.walk(self.home) for name in files]
-        self.assertEqual(left, [os.path.join(self.home, ".profile")])
-        with open(left[0]) as f:
-            self.assertEqual(f.read(), "export EDITOR=vi\n")
+        left = {os.path.relpath(os.path.join(root, name), self.home): read(os.path.join(root, name))
+                for root, _, files in os.walk(self.home) for name in files}
+        # The start-up files kest made stay, empty.
+        self.assertEqual(left, {".profile": "export EDITOR=vi", ".bashrc": "", ".zshenv": ""})
 
         twice = self.run_kest(first, "uninstall")
         self.assertEqual((twice.exit, twice.stderr), (0, ""))
+
+    def test_every_shell_finds_the_installed_kest_and_the_users_files_stay(self):
+        # An empty ~/.bash_profile makes bash skip ~/.profile; it must survive.
+        mine = {".bash_profile": "", ".zprofile": "", ".bashrc": "alias l=ls\n"}
+        for name, text in mine.items():
+            with open(os.path.join(self.home, name), "w") as f:
+                f.write(text)
+        shells = [("bash", "-ic"), ("bash", "-lc"), ("sh", "-lc"), ("zsh", "-c")]
+        self.assertEqual(self.run_kest(self.build("dist-1", "1.0.0"), "install").exit, 0)
+        for shell in shells:
+            self.assertEqual(self.login_shell_finds(shell), self.installed, shell)
+        self.assertEqual(self.run_kest(self.installed, "uninstall").exit, 0)
+        for shell in shells:
+            self.assertEqual(self.login_shell_finds(shell), "", shell)
+        for name, text in mine.items():
+            self.assertEqual(read(os.path.join(self.home, name)), text, name)
+
+    def test_without_systemctl_install_and_uninstall_go_on(self):
+        self.env["PATH"] = os.path.join(self.temp, "empty")
+        result = self.run_kest(self.build("dist-1", "1.0.0"), "install")
+        self.assertEqual((result.exit, result.stderr.splitlines()), (0, [
+            f"Installed kest 1.0.0 (1 files) to {self.folder}",
+            f"Added {self.folder} to your PATH.",
+            HINT_NEW_TERMINAL]))
+        result = self.run_kest(self.installed, "uninstall")
+        self.assertEqual((result.exit, result.stderr.splitlines()), (0, [
+            f"Removed {self.folder} from your PATH.",
+            f"Deleted {self.folder} (including backups)"]))
+        self.assertEqual(self.login_shell_finds(), "")
 
     def test_the_next_install_clears_what_an_interrupted_one_left(self):
         # What kill -9 leaves at each stage: a half-built backup, a half-staged copy.

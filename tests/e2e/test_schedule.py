@@ -12,7 +12,8 @@ CONFIRMATION = ("Results: kest log    Status: kest schedule --status    "
 NO_SCHEDULE = "Schedule: none (turn on with: kest schedule)"
 NOT_INSTALLED = ("kest: kest isn't installed yet. Run `kest install` first, so the schedule has "
                  "a fixed program to run")
-UNIT = "Kest\\x20update"
+UNIT = "kest-update"
+NEEDS_MANAGER = ("kest: scheduling needs a systemd user manager, and systemctl was not found")
 
 
 class ScheduleOptionsTest(KestTestCase):
@@ -37,9 +38,12 @@ class ScheduleOptionsTest(KestTestCase):
                 self.assertEqual((result.exit, result.stdout, result.stderr.splitlines()),
                                  (2, "", [message]))
 
-    def test_every_must_be_a_number(self):
-        result = self.kest("schedule", "--every", "x")
-        self.assertEqual(result.exit, 1)
+    def test_every_must_be_a_decimal_number(self):
+        for value in ["x", "0x10", "", "1e1"]:
+            with self.subTest(value=value):
+                result = self.kest("schedule", "--every", value)
+                self.assertEqual(result.exit, 1)
+                self.assertIn("is not a decimal number", result.stderr)
 
     @unittest.skipIf(WINDOWS, "the install folder under Wine is the prefix's, not the test's")
     def test_turning_on_needs_the_installed_program(self):
@@ -60,16 +64,20 @@ class ScheduleWithoutManagerTest(KestTestCase):
         self.env.update(XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(self.temp, "config"))
         self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
 
-    def test_without_systemctl_the_status_shows_no_schedule_after_the_failure(self):
+    def test_without_systemctl_there_is_no_schedule(self):
         self.env["PATH"] = os.path.join(self.temp, "empty")
-        result = self.kest("schedule", "--status")
-        self.assertEqual((result.exit, result.stdout.splitlines(), result.stderr.splitlines()),
-                         (0, [NO_SCHEDULE], ["kest: cannot start systemctl"]))
-        for args in [[], ["--off"]]:
+        cases = [
+            (["--status"], 0, [NO_SCHEDULE], []),
+            (["--off"], 0, [], ["No scheduled update to remove."]),
+            ([], 1, [], [NEEDS_MANAGER]),
+            (["--every", "5"], 1, [], [NEEDS_MANAGER]),
+        ]
+        for args, code, out, err in cases:
             with self.subTest(args=args):
                 result = self.kest("schedule", *args)
-                self.assertEqual((result.exit, result.stderr.splitlines()),
-                                 (2, ["kest: cannot start systemctl"]))
+                self.assertEqual((result.exit, result.stdout.splitlines(), result.stderr.splitlines()),
+                                 (code, out, err))
+        self.assertFalse(os.path.exists(os.path.join(self.temp, "config", "systemd")))
 
     @unittest.skipUnless(shutil.which("systemctl"), "systemctl is not installed")
     def test_without_a_user_manager_turning_on_fails_with_systemctls_text(self):
@@ -86,11 +94,21 @@ class ScheduleTest(KestTestCase):
 
     def setUp(self):
         super().setUp()
+        # The manager's own environment has no KEST_INDEX: what the runs
+        # read, the service must carry.
+        index = self.env.pop("KEST_INDEX")
         self.start_user_manager()
+        self.env["KEST_INDEX"] = index
         install(self)
 
     def unit_file(self, unit, suffix):
         return os.path.join(self.config_home, "systemd", "user", unit + suffix)
+
+    def verify(self, unit=UNIT):
+        """systemd's own check of the unit files kest wrote."""
+        result = self.run_program("systemd-analyze", "--user", "verify", self.unit_file(unit, ".service"),
+                                  self.unit_file(unit, ".timer"))
+        self.assertEqual((result.exit, result.stdout + result.stderr), (0, ""))
 
     def status(self):
         result = self.kest("schedule", "--status")
@@ -105,9 +123,12 @@ class ScheduleTest(KestTestCase):
         self.assertEqual(result.stderr.splitlines(), [
             "Scheduled `kest update` every minute, in the background while you're logged in.",
             CONFIRMATION])
-        with open(self.unit_file(UNIT, ".service"), encoding="utf-8") as service:
-            self.assertIn('ExecStart="%s" update --scheduled\n' % self.installed, service.read())
+        self.verify()
         self.assertEqual(self.status(), ["Schedule: kest update every minute"])
+
+        result = self.kest("schedule", "--every", "010")
+        self.assertEqual(result.exit, 0)
+        self.assertEqual(self.status(), ["Schedule: kest update every 10 minutes"])
 
         result = self.kest("schedule")
         self.assertEqual(result.exit, 0)
@@ -152,12 +173,35 @@ class ScheduleTest(KestTestCase):
         self.assertFalse(os.path.exists(self.unit_file(UNIT, ".service")))
 
     def test_task_name_from_the_environment(self):
-        self.env["KEST_TASK_NAME"] = "my 'kest' \"task\""
+        self.env["KEST_TASK_NAME"] = "My 'kest' \"task\""
         self.assertEqual(self.kest("schedule", "--every", "1440").exit, 0)
-        self.assertTrue(os.path.exists(self.unit_file("my\\x20\\x27kest\\x27\\x20\\x22task\\x22", ".timer")))
+        self.verify("my-kest-task-")
         self.assertFalse(os.path.exists(self.unit_file(UNIT, ".timer")))
         self.assertEqual(self.status(), ["Schedule: kest update every 1440 minutes"])
         self.env["KEST_TASK_NAME"] = ""
+        self.assertEqual(self.status(), [NO_SCHEDULE])
+
+        # No unit file can carry a name this long: refused in words.
+        self.env["KEST_TASK_NAME"] = "k" * 300
+        result = self.kest("schedule")
+        self.assertEqual((result.exit, result.stderr.splitlines()), (2, [
+            f"kest: cannot create the scheduled task '{'k' * 300}': the name is too long for a "
+            "systemd unit (300 characters, at most 247)"]))
+        self.assertEqual(self.status(), [NO_SCHEDULE])
+        self.assertEqual(self.kest("uninstall").exit, 0)
+
+    def test_uninstall_removes_the_units_when_the_manager_cannot_be_reached(self):
+        self.assertEqual(self.kest("schedule").exit, 0)
+        wants = os.path.join(self.config_home, "systemd", "user", "timers.target.wants",
+                             UNIT + ".timer")
+        self.assertTrue(os.path.lexists(wants))
+        self.env["XDG_RUNTIME_DIR"] = os.path.join(self.temp, "nonexistent")
+        self.assertEqual(self.status(), ["Schedule: kest update every 15 minutes"])
+        result = self.kest("uninstall")
+        self.assertEqual(result.exit, 0, result.stderr)
+        self.assertEqual(result.stderr.splitlines()[0], "Removed the scheduled update.")
+        for path in [wants, self.unit_file(UNIT, ".timer"), self.unit_file(UNIT, ".service")]:
+            self.assertFalse(os.path.lexists(path), path)
         self.assertEqual(self.status(), [NO_SCHEDULE])
 
 

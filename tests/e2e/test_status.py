@@ -43,7 +43,8 @@ class StatusTest(QueryTestCase):
         self.assertEqual(len(lines), 10, lines)
         if not WINDOWS:
             self.assertRegex(lines[9], r"^  Update:  rescan only: \w+ has no USN Journal$")
-            self.assertEqual(result.stderr.splitlines(), ["kest: cannot start systemctl"])
+            # Without systemctl there is no task, and nothing to say about it.
+            self.assertEqual(result.stderr.splitlines(), [])
             self.assertNotIn(b"\r", self.kest_bytes("status"))
 
     def test_interrupted_root_pending_names_and_missing_folders(self):

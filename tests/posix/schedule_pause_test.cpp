@@ -7,6 +7,7 @@
 #include "posix/support/user_manager.h"
 #include "support/platform.h"
 #include "support/temp_folder.h"
+#include "windows/file_system.h"
 #include "windows/scheduled_task.h"
 
 namespace Kest::Cli {
@@ -39,10 +40,22 @@ TEST(SchedulePause, PausesOnlyAnEnabledTaskAndResumesIt) {
 
 TEST(SchedulePause, NeverFailsItsCaller) {
   Testing::TempFolder empty;
-  Testing::ScopedEnvironment path("PATH", empty.Path());
+  Testing::TempFolder config;
+  Testing::ScopedEnvironment name("KEST_TASK_NAME", "kest pause test");
+  Testing::ScopedEnvironment config_variable("XDG_CONFIG_HOME", config.Path());
+  {
+    // Without systemctl there is no task, and nothing to say about it.
+    Testing::ScopedEnvironment path("PATH", empty.Path());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ScheduleCommand::Pause());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+  Windows::FileSystem::CreateFolders(config / "systemd/user/kest-pause-test.timer");
   testing::internal::CaptureStderr();
   EXPECT_FALSE(ScheduleCommand::Pause());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "kest: cannot start systemctl\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr().rfind(
+                "kest: cannot read the scheduled task 'kest pause test': cannot read ", 0),
+            0u);
 }
 
 }  // namespace

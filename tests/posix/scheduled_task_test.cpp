@@ -4,6 +4,8 @@
 #include "windows/scheduled_task.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -13,7 +15,9 @@
 #include "posix/support/user_manager.h"
 #include "support/platform.h"
 #include "support/temp_folder.h"
+#include "windows/file_system.h"
 #include "windows/process_runner.h"
+#include "windows/systemd_units.h"
 
 namespace Kest::Windows {
 namespace {
@@ -23,7 +27,12 @@ using std::chrono::seconds;
 
 // Blanks and both kinds of quotes, as KEST_TASK_NAME may hold them.
 const std::string kName = "kest test 'q' \"x\"";
-const std::string kUnit = "kest\\x20test\\x20\\x27q\\x27\\x20\\x22x\\x22";
+const std::string kUnit = "kest-test-q-x-";
+
+std::string Text(const std::string& path) {
+  auto bytes = Testing::ReadBytes(path);
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
 
 class ScheduledTaskSystemd : public ::testing::Test {
  protected:
@@ -35,6 +44,13 @@ class ScheduledTaskSystemd : public ::testing::Test {
 
   std::string UnitPath(const std::string& suffix) const {
     return manager_->ConfigHome() + "/systemd/user/" + kUnit + suffix;
+  }
+
+  // systemd's own verdict on the unit files written; empty when it has none.
+  std::string Verify() const {
+    ProcessResult result = ProcessRunner::Run(
+        "systemd-analyze", {"--user", "verify", UnitPath(".service"), UnitPath(".timer")});
+    return result.ExitCode == 0 ? "" : result.Output + result.Error;
   }
 
   static std::string Systemctl(const std::vector<std::string>& arguments) {
@@ -57,6 +73,7 @@ TEST_F(ScheduledTaskSystemd, RegisterReplaceDisableEnableDelete) {
             (ScheduledTaskInfo{true, minutes(15), "/bin/true", "update --scheduled"}));
   EXPECT_EQ(Systemctl({"is-active", kUnit + ".timer"}), "active");
   EXPECT_EQ(Systemctl({"is-enabled", kUnit + ".timer"}), "enabled");
+  EXPECT_EQ(Verify(), "");
 
   ScheduledTask::Register(kName, "Keeps it up to date", "/bin/echo", "again", minutes(30));
   EXPECT_EQ(ScheduledTask::Query(kName),
@@ -92,6 +109,54 @@ TEST_F(ScheduledTaskSystemd, TheTimerRunsTheProgramEveryInterval) {
   ScheduledTask::Delete(kName);
 }
 
+// systemd refuses quotes and backslashes in a program name and keeps "$$"
+// there; the service runs the program from any folder, with the index the
+// task was registered for.
+TEST_F(ScheduledTaskSystemd, TheServiceRunsTheProgramWhateverItsFolderHolds) {
+  Testing::TempFolder temp;
+  const std::string runs = temp / "runs";
+  for (std::string odd : {"'", "\"", "\\", "$", "$$HOME", "%", "%n", ";", " ", "`", "\xc3\xa9"}) {
+    SCOPED_TRACE(odd);
+    const std::string folder = temp / ("a" + odd + "b");
+    FileSystem::CreateFolders(folder);
+    const std::string program = folder + "/kest";
+    Testing::WriteBytes(program,
+                        "#!/bin/sh\nprintf '%s|%s' \"$*\" \"$KEST_INDEX\" > '" + runs + "'\n");
+    chmod(program.c_str(), 0755);
+    unlink(runs.c_str());
+    Testing::ScopedEnvironment index("KEST_INDEX", folder + "/index.db");
+
+    ScheduledTask::Register(kName, "d", program, "update --scheduled", minutes(15));
+    EXPECT_EQ(Verify(), "");
+    EXPECT_EQ(ScheduledTask::Query(kName),
+              (ScheduledTaskInfo{true, minutes(15), program, "update --scheduled"}));
+    // A oneshot service's start returns when the run has ended.
+    ProcessResult started =
+        ProcessRunner::Run("systemctl", {"--user", "start", kUnit + ".service"});
+    EXPECT_EQ(started.ExitCode, 0) << started.Error;
+    EXPECT_EQ(Testing::Exists(runs) ? Text(runs) : "no run",
+              "update --scheduled|" + folder + "/index.db");
+  }
+  EXPECT_TRUE(ScheduledTask::Delete(kName));
+}
+
+// kest wrote the unit files, so they go even when no manager answers; the
+// timer then never starts again.
+TEST_F(ScheduledTaskSystemd, DeleteRemovesTheUnitsWhenTheManagerCannotBeReached) {
+  ScheduledTask::Register(kName, "d", "/bin/true", "", minutes(15));
+  ASSERT_TRUE(Testing::Exists(UnitPath(".timer")));
+  Testing::TempFolder elsewhere;
+  Testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", elsewhere.Path());
+  EXPECT_TRUE(ScheduledTask::Query(kName)->Enabled);
+  EXPECT_TRUE(ScheduledTask::Delete(kName));
+  for (const std::string& path :
+       {UnitPath(".timer"), UnitPath(".service"),
+        manager_->ConfigHome() + "/systemd/user/timers.target.wants/" + kUnit + ".timer"}) {
+    EXPECT_FALSE(Testing::Exists(path)) << path;
+  }
+  EXPECT_EQ(ScheduledTask::Query(kName), std::nullopt);
+}
+
 TEST_F(ScheduledTaskSystemd, FailuresCarrySystemctlsText) {
   try {
     ScheduledTask::SetEnabled(kName, true);
@@ -123,17 +188,66 @@ TEST(ScheduledTaskPosix, WithoutAUserManager) {
   EXPECT_FALSE(Testing::Exists(config / ("systemd/user/" + kUnit + ".service")));
 }
 
-TEST(ScheduledTaskPosix, WithoutSystemctlNoTaskOperationStarts) {
+// Without systemctl there is no task: nothing to find or to delete but the
+// files kest wrote, and nothing to register.
+TEST(ScheduledTaskPosix, WithoutSystemctlThereIsNoTask) {
   Testing::TempFolder empty;
+  Testing::TempFolder config;
   Testing::ScopedEnvironment path("PATH", empty.Path());
-  for (auto operation :
-       {+[] { ScheduledTask::Query(kName); }, +[] { ScheduledTask::SetEnabled(kName, false); }}) {
+  Testing::ScopedEnvironment config_variable("XDG_CONFIG_HOME", config.Path());
+  EXPECT_EQ(ScheduledTask::Query(kName), std::nullopt);
+  EXPECT_FALSE(ScheduledTask::Delete(kName));
+  for (auto operation : {+[] { ScheduledTask::Register(kName, "d", "/bin/true", "", minutes(1)); },
+                         +[] { ScheduledTask::SetEnabled(kName, false); }}) {
     try {
       operation();
       FAIL() << "ran without systemctl";
-    } catch (const Core::InvalidOperationError& error) {
-      EXPECT_STREQ(error.what(), "cannot start systemctl");
+    } catch (const ScheduledTask::Unavailable& error) {
+      EXPECT_STREQ(error.what(),
+                   "scheduling needs a systemd user manager, and systemctl was not found");
     }
+  }
+  const std::string units = config / "systemd/user/";
+  EXPECT_FALSE(Testing::Exists(units + kUnit + ".timer"));
+
+  // Units left from a machine that had systemd still go.
+  FileSystem::CreateFolders(units);
+  Testing::WriteBytes(units + kUnit + ".timer", SystemdUnits::TimerText("d", minutes(15)));
+  Testing::WriteBytes(units + kUnit + ".service", SystemdUnits::ServiceText("d", "/bin/true", ""));
+  EXPECT_EQ(ScheduledTask::Query(kName), (ScheduledTaskInfo{false, minutes(15), "/bin/true", ""}));
+  EXPECT_TRUE(ScheduledTask::Delete(kName));
+  EXPECT_FALSE(Testing::Exists(units + kUnit + ".timer"));
+  EXPECT_FALSE(Testing::Exists(units + kUnit + ".service"));
+}
+
+// The temporary name beside a unit is the writer's own, so a leftover (or a
+// second kest at work) never stands in its way; a name too long for a unit
+// file is refused in words.
+TEST(ScheduledTaskPosix, UnitFilesAreWrittenUnderNamesOfTheirOwn) {
+  Testing::TempFolder runtime;
+  Testing::TempFolder config;
+  Testing::ScopedEnvironment runtime_variable("XDG_RUNTIME_DIR", runtime.Path());
+  Testing::ScopedEnvironment config_variable("XDG_CONFIG_HOME", config.Path());
+  const std::string units = config / "systemd/user/";
+  FileSystem::CreateFolders(units + kUnit + ".service.partial");
+  try {
+    ScheduledTask::Register(kName, "d", "/bin/true", "", minutes(15));
+  } catch (const Core::InvalidOperationError& error) {
+    // No manager here: systemctl's own failure, after the files were written.
+    EXPECT_EQ(std::string(error.what()).find("cannot create the scheduled task"), 0u);
+  }
+  EXPECT_TRUE(FileSystem::IsFolder(units + kUnit + ".service.partial"));
+
+  const std::string long_name(300, 'k');
+  EXPECT_EQ(ScheduledTask::Query(long_name), std::nullopt);
+  EXPECT_FALSE(ScheduledTask::Delete(long_name));
+  try {
+    ScheduledTask::Register(long_name, "d", "/bin/true", "", minutes(15));
+    FAIL() << "registered a name too long for a unit";
+  } catch (const Core::InvalidOperationError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cannot create the scheduled task '" + long_name +
+                  "': the name is too long for a systemd unit (300 characters, at most 247)");
   }
 }
 

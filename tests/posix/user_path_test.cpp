@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 
 #include "support/platform.h"
 #include "support/temp_folder.h"
@@ -25,10 +26,16 @@ std::string ShellQuote(const std::string& text) {
   return quoted + "'";
 }
 
-// What a new login shell of that user finds as "kest".
-std::string LoginShellFinds(const std::string& home, const std::string& shell = "bash") {
-  std::string command = "env -i HOME=" + ShellQuote(home) + " PATH=/usr/bin:/bin " + shell +
-                        " -lc 'command -v kest' 2>/dev/null";
+// The shells as a new terminal or login starts them: each reads its own files.
+const char* const kShells[] = {"bash -ic", "bash -lc", "sh -lc", "zsh -c"};
+
+// What a new shell of that user finds as "kest".
+std::string ShellFinds(const std::string& home, const std::string& shell,
+                       const std::string& zdotdir = "") {
+  std::string command = "env -i HOME=" + ShellQuote(home) +
+                        (zdotdir.empty() ? "" : " ZDOTDIR=" + ShellQuote(zdotdir)) +
+                        " PATH=/usr/bin:/bin " + shell +
+                        " 'command -v kest' 2>/dev/null </dev/null";
   std::string found;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -39,38 +46,115 @@ std::string LoginShellFinds(const std::string& home, const std::string& shell = 
   return found;
 }
 
+// Every file in the home folder (not below it) with its bytes.
+std::map<std::string, std::string> Files(const std::string& home) {
+  std::map<std::string, std::string> files;
+  for (const char* name :
+       {".profile", ".bashrc", ".bash_profile", ".bash_login", ".zshenv", ".zprofile"}) {
+    const std::string path = home + "/" + name;
+    if (Testing::Exists(path)) files[name] = Read(path);
+  }
+  return files;
+}
+
 class PosixUserPathTest : public ::testing::Test {
  protected:
   // A home folder whose name needs quoting, with an installed kest in it.
-  void SetUp() override {
+  void SetUp() override { MakeHome(temp_ / "home of o'brien $USER"); }
+
+  void MakeHome(const std::string& home) {
+    home_ = home;
+    home_variable_.reset();  // restores HOME first, so the new value is the one that stays
+    home_variable_ = std::make_unique<Testing::ScopedEnvironment>("HOME", home_);
+    folder_ = home_ + "/.local/lib/kest";
+    program_ = folder_ + "/kest";
+    profile_ = home_ + "/.profile";
     FileSystem::CreateFolders(folder_);
     Testing::WriteBytes(program_, "#!/bin/sh\n");
     chmod(program_.c_str(), 0755);
   }
 
   Testing::TempFolder temp_;
-  std::string home_ = temp_ / "home of o'brien $USER";
-  Testing::ScopedEnvironment home_variable_{"HOME", home_};
-  std::string folder_ = home_ + "/.local/lib/kest";
-  std::string program_ = folder_ + "/kest";
-  std::string profile_ = home_ + "/.profile";
+  Testing::ScopedEnvironment zdotdir_{"ZDOTDIR", std::nullopt};
+  std::unique_ptr<Testing::ScopedEnvironment> home_variable_;
+  std::string home_, folder_, program_, profile_;
 };
 
-TEST_F(PosixUserPathTest, ANewLoginShellFindsTheFolderUntilItIsRemoved) {
-  ASSERT_EQ(LoginShellFinds(home_), "");
-  UserPath path = UserPath::ForCurrentUser();
-  EXPECT_FALSE(path.Contains(folder_));
-  EXPECT_TRUE(path.Add(folder_));
-  EXPECT_TRUE(path.Contains(folder_ + "/"));
-  EXPECT_FALSE(path.Add(folder_));
-  EXPECT_EQ(LoginShellFinds(home_), program_);
-  EXPECT_EQ(LoginShellFinds(home_, "sh"), program_);
+// Every shell finds the folder after Add and none after Remove, whichever
+// start-up files the user has; the user's files come back byte for byte
+// and files the user had are never deleted, empty ones included.
+TEST_F(PosixUserPathTest, EveryShellFindsTheFolderUntilItIsRemoved) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> files;
+    bool zdotdir = false;
+  };
+  const Case cases[] = {
+      {"a new user", {}},
+      {"empty files of the user's own",
+       {{".profile", ""}, {".bash_profile", ""}, {".zprofile", ""}, {".bashrc", ""}}},
+      {"no final line end, CR LF, a stray marker",
+       {{".profile", "export EDITOR=vi"},
+        {".bashrc", "alias l=ls\r\n# >>> kest PATH (kest install adds this\r\n"},
+        {".bash_login", "# mine\n"}}},
+      {"zsh with a folder of its own", {{".profile", "# mine\n"}}, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeHome(temp_ / ("home " + std::to_string(++n) + " o'brien $USER"));
+    const std::string zdotdir = c.zdotdir ? home_ + "/zsh" : "";
+    std::unique_ptr<Testing::ScopedEnvironment> zdotdir_variable;
+    if (c.zdotdir) {
+      FileSystem::CreateFolders(zdotdir);
+      zdotdir_variable = std::make_unique<Testing::ScopedEnvironment>("ZDOTDIR", zdotdir);
+    }
+    for (const auto& [name, text] : c.files) Testing::WriteBytes(home_ + "/" + name, text);
+    const auto before = Files(home_);
+    for (const char* shell : kShells) ASSERT_EQ(ShellFinds(home_, shell, zdotdir), "") << shell;
 
-  EXPECT_TRUE(path.Remove(folder_));
-  EXPECT_FALSE(path.Remove(folder_));
-  EXPECT_EQ(LoginShellFinds(home_), "");
-  // The profile held nothing but kest's block, so it went with it.
-  EXPECT_FALSE(FileSystem::Exists(profile_));
+    UserPath path = UserPath::ForCurrentUser();
+    EXPECT_TRUE(path.Add(folder_));
+    EXPECT_FALSE(UserPath::ForCurrentUser().Add(folder_ + "/"));
+    EXPECT_TRUE(UserPath::ForCurrentUser().Contains(folder_));
+    for (const char* shell : kShells)
+      EXPECT_EQ(ShellFinds(home_, shell, zdotdir), program_) << shell;
+
+    EXPECT_TRUE(UserPath::ForCurrentUser().Remove(folder_));
+    EXPECT_FALSE(UserPath::ForCurrentUser().Remove(folder_));
+    for (const char* shell : kShells) EXPECT_EQ(ShellFinds(home_, shell, zdotdir), "") << shell;
+    auto after = Files(home_);
+    // The files kest made stay, empty: it cannot tell them from the user's.
+    for (const char* made : {".profile", ".bashrc", ".zshenv"}) {
+      if (!before.contains(made) && after[made].empty()) after.erase(made);
+    }
+    if (c.zdotdir) {
+      EXPECT_EQ(Read(zdotdir + "/.zshenv"), "");
+    }
+    EXPECT_EQ(after, before);
+  }
+}
+
+TEST_F(PosixUserPathTest, AFolderWithALineBreakIsFoundAgainAndRemoved) {
+  MakeHome(temp_ / "line\nbreak");
+  Testing::WriteBytes(profile_, "# mine\n");
+  EXPECT_TRUE(UserPath::ForCurrentUser().Add(folder_));
+  EXPECT_TRUE(UserPath::ForCurrentUser().Contains(folder_));
+  EXPECT_FALSE(UserPath::ForCurrentUser().Add(folder_));
+  EXPECT_EQ(ShellFinds(home_, "sh -lc"), program_);
+  EXPECT_TRUE(UserPath::ForCurrentUser().Remove(folder_));
+  EXPECT_EQ(Read(profile_), "# mine\n");
+}
+
+TEST_F(PosixUserPathTest, EveryCopyOfTheBlockGoes) {
+  Testing::WriteBytes(profile_, "# mine\n");
+  UserPath::ForCurrentUser().Add(folder_);
+  const std::string with_block = Read(profile_);
+  // A profile put together from two copies of one that had the block.
+  Testing::WriteBytes(profile_, with_block + "# more\n" + with_block.substr(7));
+  EXPECT_TRUE(UserPath::ForCurrentUser().Remove(folder_));
+  EXPECT_EQ(Read(profile_), "# mine\n# more\n");
+  EXPECT_EQ(ShellFinds(home_, "sh -lc"), "");
 }
 
 TEST_F(PosixUserPathTest, TheUsersLinesStayAsTheyWereAroundTheBlock) {
@@ -88,31 +172,39 @@ TEST_F(PosixUserPathTest, TheUsersLinesStayAsTheyWereAroundTheBlock) {
       with_block.rfind("export A=1\n# >>> kest PATH stray marker\nexport B=2\n# >>> kest PATH", 0),
       0u)
       << with_block;
-  EXPECT_EQ(LoginShellFinds(home_), program_);
+  EXPECT_EQ(ShellFinds(home_, "bash -lc"), program_);
 
   EXPECT_TRUE(path.Remove(folder_));
   EXPECT_TRUE(path.Contains(temp_ / "other bin"));
-  EXPECT_EQ(LoginShellFinds(home_), "");
+  EXPECT_EQ(ShellFinds(home_, "bash -lc"), "");
   EXPECT_TRUE(path.Remove(temp_ / "other bin"));
-  EXPECT_EQ(Read(kept), "export A=1\n# >>> kest PATH stray marker\nexport B=2\n");
+  EXPECT_EQ(Read(kept), "export A=1\n# >>> kest PATH stray marker\nexport B=2");
   struct stat info {};
   ASSERT_EQ(lstat(profile_.c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
-TEST_F(PosixUserPathTest, EveryLoginProfileTheUserHasGetsTheBlock) {
-  Testing::WriteBytes(home_ + "/.profile", "# mine\n");
+TEST_F(PosixUserPathTest, AFileThatAppearsLaterGetsTheBlockToo) {
+  Testing::WriteBytes(profile_, "# mine\n");
   UserPath::ForCurrentUser().Add(folder_);
   // bash reads .bash_profile instead of .profile once it exists.
   Testing::WriteBytes(home_ + "/.bash_profile", "export C=3\n");
   UserPath path = UserPath::ForCurrentUser();
   EXPECT_FALSE(path.Contains(folder_));
-  EXPECT_EQ(LoginShellFinds(home_), "");
+  EXPECT_EQ(ShellFinds(home_, "bash -lc"), "");
   EXPECT_TRUE(path.Add(folder_));
-  EXPECT_EQ(LoginShellFinds(home_), program_);
+  EXPECT_EQ(ShellFinds(home_, "bash -lc"), program_);
   EXPECT_TRUE(path.Remove(folder_));
-  EXPECT_EQ(Read(home_ + "/.profile"), "# mine\n");
+  EXPECT_EQ(Read(profile_), "# mine\n");
   EXPECT_EQ(Read(home_ + "/.bash_profile"), "export C=3\n");
+}
+
+// The temporary file beside a profile has a name of its own, so what
+// another kest left or is writing there never stands in the way.
+TEST_F(PosixUserPathTest, AnotherWritersTemporaryFileIsNoObstacle) {
+  FileSystem::CreateFolders(profile_ + ".kest-new");
+  EXPECT_TRUE(UserPath::ForCurrentUser().Add(folder_));
+  EXPECT_EQ(ShellFinds(home_, "sh -lc"), program_);
 }
 
 TEST_F(PosixUserPathTest, AReadOnlyProfileIsRefusedAndLeftAlone) {

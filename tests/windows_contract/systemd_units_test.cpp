@@ -9,16 +9,16 @@ using std::chrono::hours;
 using std::chrono::minutes;
 using std::chrono::seconds;
 
-TEST(SystemdUnits, UnitNameEscapesAsSystemdEscapeDoes) {
+TEST(SystemdUnits, UnitNamesAreOnesAUserCanType) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Kest update", "Kest\\x20update"},
-      {"kest-test", "kest\\x2dtest"},
+      {"Kest update", "kest-update"},
+      {"kest-test", "kest-test"},
       {"a/b", "a-b"},
-      {".hidden", "\\x2ehidden"},
-      {"a.b:c_d", "a.b:c_d"},
-      {"it's \"q\"", "it\\x27s\\x20\\x22q\\x22"},
-      {"\xc3\xa9", "\\xc3\\xa9"},
-      {"back\\slash", "back\\x5cslash"},
+      {".hidden", "-hidden"},
+      {"a.b:c_d", "a-b-c_d"},
+      {"it's \"q\"", "it-s-q-"},
+      {"caf\xc3\xa9 2", "caf-2"},
+      {"back\\slash  \t x", "back-slash-x"},
   };
   for (auto [name, unit] : cases) EXPECT_EQ(SystemdUnits::UnitName(name), unit) << name;
 }
@@ -26,14 +26,17 @@ TEST(SystemdUnits, UnitNameEscapesAsSystemdEscapeDoes) {
 TEST(SystemdUnits, ServiceRunsOnceAtATimeAndStopsAfterAnHour) {
   EXPECT_EQ(SystemdUnits::ServiceText(
                 "Keeps the Kest index up to date (kest schedule). Results: kest log",
-                "/home/u/.local/lib/kest/kest", "update --scheduled"),
+                "/home/u/.local/lib/kest/kest", "update --scheduled",
+                {{"KEST_INDEX", "/home/u/100% \"mine\"/index.db"}}),
             "[Unit]\n"
             "Description=Keeps the Kest index up to date (kest schedule). Results: kest log\n"
             "\n"
             "[Service]\n"
             "# One run at a time: a start while a run is going is not repeated.\n"
             "Type=oneshot\n"
-            "ExecStart=\"/home/u/.local/lib/kest/kest\" update --scheduled\n"
+            "Environment=\"KEST_INDEX=/home/u/100%% \\\"mine\\\"/index.db\"\n"
+            "ExecStart=/bin/sh -c 'exec \"$$0\" \"$$@\"' \"/home/u/.local/lib/kest/kest\" update "
+            "--scheduled\n"
             "TimeoutStartSec=1h\n");
 }
 
@@ -66,9 +69,8 @@ TEST(SystemdUnits, ExecLineReadsBackWhatWasWritten) {
     EXPECT_EQ(exec->Command, command);
     EXPECT_EQ(exec->Arguments, arguments);
   }
-  EXPECT_EQ(SystemdUnits::ServiceText("d", "/k %", "$X").find("ExecStart=\"/k %%\" $$X\n") !=
-                std::string::npos,
-            true);
+  EXPECT_NE(SystemdUnits::ServiceText("d", "/k %$", "$X").find("' \"/k %%$$\" $$X\n"),
+            std::string::npos);
   auto bare = SystemdUnits::ReadExec("[Service]\n  ExecStart=/usr/bin/kest  update  \n");
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->Command, "/usr/bin/kest");

@@ -1,0 +1,25 @@
+#pragma once
+// A small file's whole content, read at once or replaced in one step.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace Kest::Windows {
+
+// The file's bytes; none when it does not exist. SystemError "cannot read
+// <path>: <reason>" for any other failure (a folder, no access).
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// The new content goes to a file of a unique name beside it (so two kest
+// commands at once never share one), which is renamed over it: a reader
+// sees the old content or the new, never half of either, and a failure
+// leaves the old content whole.
+// Writes text as the content of path with the permission bits mode.
+// SystemError "cannot write <shown>: <reason>" on failure, with nothing left
+// beside the file.
+void ReplaceFile(const std::string& path, const std::string& text, mode_t mode,
+                 const std::string& shown);
+
+}  // namespace Kest::Windows
