@@ -51,17 +51,23 @@ std::optional<LockFile> LockFile::TryAcquire(const std::string& path, const std:
   // The guarded file first, so that a lock file at the path means both are
   // held. Read-only is enough for flock, and a read-only database still
   // gets SQLite's own answer; 0644 is the mode SQLite creates one with.
-  int guard = OpenLocked(guarded, O_RDONLY, 0644);
-  if (guard < 0) return std::nullopt;
+  // A guarded file that cannot be opened at all (a folder, no permission)
+  // cannot be opened by SQLite either, which then says why in its own words.
+  int guard = -1;
+  try {
+    guard = OpenLocked(guarded, O_RDONLY, 0644);
+    if (guard < 0) return std::nullopt;
+  } catch (const SystemError&) {
+  }
   int handle;
   try {
     handle = OpenLocked(path, O_RDWR, 0666);
   } catch (...) {
-    close(guard);
+    if (guard >= 0) close(guard);
     throw;
   }
   if (handle < 0) {
-    close(guard);
+    if (guard >= 0) close(guard);
     return std::nullopt;
   }
   return LockFile(handle, guard, path);
