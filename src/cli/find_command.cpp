@@ -168,7 +168,7 @@ void FindCommand::Write(Output::Stdout& output, const Core::Query::NameMatch& ma
     return;
   }
   if (!output.Color()) {
-    writer.Write(match.Path);
+    writer.WriteName(match.Path);
     writer.Write("\n");
     return;
   }
@@ -180,7 +180,7 @@ void FindCommand::Write(Output::Stdout& output, const Core::Query::NameMatch& ma
   for (auto [part, sequence] : {std::pair{path.substr(0, start), Output::Colors::Path},
                                 std::pair{path.substr(start, end - start), Output::Colors::Match},
                                 std::pair{path.substr(end), Output::Colors::Path}}) {
-    if (!part.empty()) Output::Colors::WriteColored(writer, true, part, sequence);
+    if (!part.empty()) Output::Colors::WriteColored(writer, true, part, sequence, /*name=*/true);
   }
   writer.Write("\n");
 }

@@ -54,7 +54,7 @@ std::vector<std::string> IndexFiles(const std::string& database) {
 // a folder of the user's own (KEST_INDEX) loses only the files kest made,
 // and goes itself only when nothing else is left in it.
 void DeleteIndex(const std::string& database, const std::string& folder) {
-  auto lock = Windows::LockFile::TryAcquire(database + ".lock");
+  auto lock = Windows::LockFile::TryAcquire(database + ".lock", database);
   if (!lock) throw Core::Storage::IndexBusyException(database);
   const bool own_folder = ProgramInstaller::SamePath(folder, Environment::IndexFolder());
   if (own_folder) {

@@ -2,9 +2,19 @@
 
 #include <string>
 
+#include "cli/output/visible_controls.h"
 #include "windows/standard_error.h"
 
 namespace Kest::Cli {
+namespace {
+
+// Messages name files and roots; a terminal shows their control characters.
+std::string Shown(std::string_view message) {
+  if (Windows::StandardError::IsTerminal()) return Output::VisibleControls(message);
+  return std::string(message);
+}
+
+}  // namespace
 
 int Report::Fail(std::string_view message) {
   Problem(message);
@@ -16,11 +26,11 @@ void Report::Problem(std::string_view message) {
 }
 
 std::string Report::ProblemLine(std::string_view message) {
-  return "kest: " + std::string(message) + "\n";
+  return "kest: " + Shown(message) + "\n";
 }
 
 void Report::Hint(std::string_view message) {
-  Windows::StandardError::Write("hint: " + std::string(message) + "\n");
+  Windows::StandardError::Write("hint: " + Shown(message) + "\n");
 }
 
 void Report::Text(std::string_view text) { Windows::StandardError::Write(text); }

@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "cli/output/format.h"
 #include "cli/output/stdout_lines.h"
+#include "cli/output/visible_controls.h"
 #include "cli/report.h"
 #include "core/storage/index_location.h"
 #include "core/storage/index_reader.h"
@@ -85,10 +86,14 @@ int RootsCommand::Run() {
     Report::Text(kNoRoots);
     return ExitCode::Success;
   }
-  const std::vector<std::string> listing = Listing(roots, reader->FileCountsByRoot());
+  Output::StdoutLines out;
+  std::vector<RootRecord> shown = roots;
+  if (!out.IsPipe()) {
+    for (RootRecord& root : shown) root.Path = Output::VisibleControls(root.Path);
+  }
+  const std::vector<std::string> listing = Listing(shown, reader->FileCountsByRoot());
   reader->Dispose();
 
-  Output::StdoutLines out;
   for (const auto& line : listing) out.Write(line);
   out.Dispose();
   return ExitCode::Success;

@@ -17,11 +17,11 @@ namespace {
   throw SystemError(code, "cannot open " + path + ": " + SystemError::Describe(code));
 }
 
-}  // namespace
-
-std::optional<LockFile> LockFile::TryAcquire(const std::string& path) {
+// Opens or creates the file and takes an exclusive flock on it; -1 when
+// another holder has it.
+int OpenLocked(const std::string& path, int access, mode_t mode) {
   for (;;) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd = open(path.c_str(), access | O_CREAT | O_CLOEXEC, mode);
     if (fd < 0) Fail(errno, path);
     int locked;
     do locked = flock(fd, LOCK_EX | LOCK_NB);
@@ -29,20 +29,48 @@ std::optional<LockFile> LockFile::TryAcquire(const std::string& path) {
     if (locked != 0) {
       int code = errno;
       close(fd);
-      if (code == EWOULDBLOCK) return std::nullopt;
+      if (code == EWOULDBLOCK) return -1;
       Fail(code, path);
     }
-    // A holder unlinks the file before it closes it, so the file we locked
-    // may be one that is already gone from the path; then the next opener
-    // makes a fresh one and we must lock that instead.
+    // A holder may unlink the file before it closes it, so the file we
+    // locked may be one that is already gone from the path; then the next
+    // opener makes a fresh one and we must lock that instead.
     struct stat held {};
     struct stat named {};
     if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino) {
-      return LockFile(fd, path);
+      return fd;
     }
     close(fd);
   }
+}
+
+}  // namespace
+
+std::optional<LockFile> LockFile::TryAcquire(const std::string& path, const std::string& guarded) {
+  // The guarded file first, so that a lock file at the path means both are
+  // held. Read-only is enough for flock, and a read-only database still
+  // gets SQLite's own answer; 0644 is the mode SQLite creates one with.
+  // A guarded file that cannot be opened at all (a folder, no permission)
+  // cannot be opened by SQLite either, which then says why in its own words.
+  int guard = -1;
+  try {
+    guard = OpenLocked(guarded, O_RDONLY, 0644);
+    if (guard < 0) return std::nullopt;
+  } catch (const SystemError&) {
+  }
+  int handle;
+  try {
+    handle = OpenLocked(path, O_RDWR, 0666);
+  } catch (...) {
+    if (guard >= 0) close(guard);
+    throw;
+  }
+  if (handle < 0) {
+    if (guard >= 0) close(guard);
+    return std::nullopt;
+  }
+  return LockFile(handle, guard, path);
 }
 
 void LockFile::Release() noexcept {
@@ -51,6 +79,7 @@ void LockFile::Release() noexcept {
   // Unlink while still locked: nobody can lock this file and believe it is the current one.
   unlink(path_.c_str());
   close(handle_);
+  if (guard_ >= 0) close(guard_);
 }
 
 }  // namespace Kest::Windows

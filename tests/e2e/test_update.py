@@ -163,6 +163,41 @@ class UpdateTest(UpdateTestCase):
         holder.stdin.close()
         self.assertEqual(holder.wait(timeout=60), 0)
 
+    @unittest.skipIf(WINDOWS, "Windows refuses to delete a held lock file")
+    def test_a_deleted_lock_file_lets_no_second_update_in(self):
+        self.add()
+        self.change_the_tree()
+        # An open write transaction stops the first update at its first
+        # write, with the writer held, until the test ends it.
+        blocker = sqlite3.connect(self.index, isolation_level=None)
+        self.addCleanup(blocker.close)
+        blocker.execute("begin immediate")
+        first = self.start(os.environ["KEST_EXE"], "update")
+        lock = self.index + ".lock"
+        self.wait_for_flock(first.pid, lock)
+        os.remove(lock)
+        second = self.kest("update")
+        blocker.execute("rollback")
+        _, stderr = first.communicate(timeout=120)
+        self.assertEqual(first.returncode, 0, stderr)
+        self.assertEqual((second.exit, self.errors(second)), (2, [
+            f"kest: another kest process is updating the index ({program_path(self.index)}); "
+            "try again when it finishes"]))
+        self.assertEqual(self.answers(), self.fresh_answers())
+
+    def wait_for_flock(self, pid, path):
+        """Waits until the process holds an flock on the file at the path."""
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            if os.path.exists(path):
+                inode = f":{os.stat(path).st_ino}"
+                with open("/proc/locks") as locks:
+                    for fields in (line.split() for line in locks):
+                        if fields[1:2] == ["FLOCK"] and fields[4] == str(pid) and fields[5].endswith(inode):
+                            return
+            time.sleep(0.01)
+        self.fail(f"process {pid} never locked {path}")
+
     def test_a_log_that_cannot_be_written_ends_the_scheduled_run_without_a_crash(self):
         os.makedirs(self.log)
         result = self.kest("update", "--scheduled")

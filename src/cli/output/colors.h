@@ -15,16 +15,19 @@ inline constexpr std::string_view Column = "[32m";      // green
 inline constexpr std::string_view Match = "[1;31m";     // bold red
 
 // With color, ESC + sequence, text, ESC "[0m"; without, the text alone.
+// A name goes through TextWriter::WriteName.
 inline void WriteColored(TextWriter& out, bool color, std::string_view text,
-                         std::string_view sequence) {
-  if (!color) {
-    out.Write(text);
-    return;
+                         std::string_view sequence, bool name = false) {
+  if (color) {
+    out.Write("\x1b");
+    out.Write(sequence);
   }
-  out.Write("\x1b");
-  out.Write(sequence);
-  out.Write(text);
-  out.Write("\x1b[0m");
+  if (name) {
+    out.WriteName(text);
+  } else {
+    out.Write(text);
+  }
+  if (color) out.Write("\x1b[0m");
 }
 
 }  // namespace Kest::Cli::Output::Colors

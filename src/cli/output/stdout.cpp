@@ -6,6 +6,7 @@
 
 #include "base/errors.h"
 #include "cli/output/buffered_utf8_writer.h"
+#include "cli/output/visible_controls.h"
 #include "windows/environment.h"
 #include "windows/stdout_stream.h"
 #include "windows/system_error.h"
@@ -18,6 +19,7 @@ class ConsoleTextWriter final : public TextWriter {
  public:
   explicit ConsoleTextWriter(Windows::ConsoleWriter& console) : console_(console) {}
   void Write(std::string_view utf8) override { console_.Write(utf8); }
+  void WriteName(std::string_view utf8) override { console_.Write(VisibleControls(utf8)); }
   void Flush() override { console_.Flush(); }
 
  private:

@@ -15,6 +15,7 @@ class StdoutLines {
   StdoutLines() : out_(Stdout::Open()) {}
 
   void Write(std::string_view line);
+  bool IsPipe() const { return out_.IsPipe(); }
   // Flushes; on a console an IoError reaches the caller.
   void Dispose() { out_.Dispose(); }
 

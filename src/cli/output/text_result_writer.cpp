@@ -28,17 +28,21 @@ void ResultWriter::TextResultWriter::WriteColored(std::string_view text,
   Colors::WriteColored(Output(), color_, text, sequence);
 }
 
+void ResultWriter::TextResultWriter::WritePath(std::string_view path) {
+  Colors::WriteColored(Output(), color_, path, Colors::Path, /*name=*/true);
+}
+
 void ResultWriter::TextResultWriter::Write(const Core::Query::FileResult& result) {
   TextWriter& out = Output();
   switch (Mode()) {
     case OutputMode::FilesWithMatches:
-      WriteColored(result.Path, Colors::Path);
+      WritePath(result.Path);
       out.Write("\n");
       return;
     case OutputMode::CountLines:
     case OutputMode::CountMatches: {
       int32_t count = Mode() == OutputMode::CountLines ? result.MatchingLines : result.Count;
-      WriteColored(result.Path, Colors::Path);
+      WritePath(result.Path);
       out.Write(":");
       out.Write(Number(count).Text());
       out.Write("\n");
@@ -56,7 +60,7 @@ void ResultWriter::TextResultWriter::Write(const Core::Query::FileResult& result
 void ResultWriter::TextResultWriter::WriteMatch(const std::string& path,
                                                 const Core::Query::LineMatch& match) {
   TextWriter& out = Output();
-  WriteColored(path, Colors::Path);
+  WritePath(path);
   out.Write(":");
   WriteColored(Number(match.Line).Text(), Colors::LineNumber);
   out.Write(":");

@@ -24,6 +24,8 @@ class ResultWriter::TextResultWriter final : public ResultWriter {
   void WriteColored(std::string_view text, std::string_view sequence);
 
  private:
+  // Coloured as a path; shown as a name (TextWriter::WriteName).
+  void WritePath(std::string_view path);
   void WriteMatch(const std::string& path, const Core::Query::LineMatch& match);
 
   bool color_;

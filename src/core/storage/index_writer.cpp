@@ -39,7 +39,7 @@ constexpr std::string_view kNewPageSize = "pragma page_size = 16384;";
 IndexWriter IndexWriter::Open(const std::string& path) {
   FileSystem::CreateFolders(PathUtil::Parent(PathUtil::FullPath(path)));
 
-  std::optional<LockFile> lock = LockFile::TryAcquire(path + ".lock");
+  std::optional<LockFile> lock = LockFile::TryAcquire(path + ".lock", path);
   if (!lock) throw IndexBusyException(path);
 
   // From here a failure unwinds `lock`, later the writer, which releases the

@@ -2,8 +2,9 @@
 // The one read-write handle on the index database.
 //
 // Opening takes the lock file "<database path>.lock" beside the database,
-// so at most one writer exists across all processes; a second one fails at
-// once with IndexBusyException. The writer is used by one thread at a time.
+// which also locks the database itself where a held lock file can be
+// deleted, so at most one writer exists across all processes; a second one
+// fails at once with IndexBusyException. The writer is used by one thread at a time.
 //
 // The transaction rule every writing operation follows:
 // - operations on files, folders and content (and removing a root) first
@@ -211,6 +212,8 @@ class IndexWriter {
   // One-use statements on this connection, for the shared listings.
   StatementFactory Factory();
 
+  // Declared before the connection, so that it is released after the
+  // connection closes (the lock's contract).
   Windows::LockFile lock_;
   SqliteConnection connection_;
   // Where SQLite's progress handler looks; on the heap, so it stays put

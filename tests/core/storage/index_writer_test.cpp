@@ -168,6 +168,22 @@ TEST(IndexWriterTest, SecondWriterInAnotherProcessFailsAtOnceWithIndexBusy) {
   EXPECT_EQ(Text(writer.Command("select value from meta where key = 'probe'")), "done");
 }
 
+TEST(IndexWriterTest, DeletingTheHeldLockFileLetsNoSecondWriterIn) {
+  TempFolder temp;
+  std::string path = temp / "index.db";
+  Testing::ChildProcess holder(Testing::TestProgramPath("kest_writer_probe"), {path});
+  ASSERT_EQ(holder.ReadLine(), "open");
+
+  // POSIX lets anyone delete it; Windows refuses while it is held.
+  std::error_code ignored;
+  std::filesystem::remove(path + ".lock", ignored);
+  EXPECT_THROW(IndexWriter::Open(path), IndexBusyException);
+
+  EXPECT_EQ(holder.CloseInputAndWait(), 0);
+  auto writer = IndexWriter::Open(path);
+  EXPECT_EQ(Text(writer.Command("select value from meta where key = 'probe'")), "done");
+}
+
 TEST(IndexWriterTest, FolderThatCannotBeCreatedFailsBeforeTheLock) {
   TempFolder temp;
   Testing::WriteBytes(temp / "blocker", "a file where a folder should be");
