@@ -55,8 +55,8 @@ std::optional<LockFile> LockFile::TryAcquire(const std::string& path, const std:
   // cannot be opened by SQLite either, which then says why in its own words.
   int guard = -1;
   try {
-    guard = OpenLocked(guarded, O_RDONLY, 0644);
-    if (guard < 0) return std::nullopt;
+    if (!guarded.empty()) guard = OpenLocked(guarded, O_RDONLY, 0644);
+    if (!guarded.empty() && guard < 0) return std::nullopt;
   } catch (const SystemError&) {
   }
   int handle;

@@ -24,8 +24,8 @@ namespace Kest::Windows {
 class LockFile {
  public:
   // Opens or creates the lock file at `path` and locks it, on POSIX after
-  // `guarded`; none when another holder has either. Other failures raise
-  // SystemError.
+  // `guarded` unless that is empty; none when another holder has either.
+  // Other failures raise SystemError.
   static std::optional<LockFile> TryAcquire(const std::string& path, const std::string& guarded);
 
   LockFile(LockFile&& other) noexcept

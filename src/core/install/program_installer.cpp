@@ -15,6 +15,7 @@
 #include "windows/file_operations.h"
 #include "windows/file_system.h"
 #include "windows/local_time.h"
+#include "windows/lock_file.h"
 #include "windows/path_util.h"
 #include "windows/program_image.h"
 #include "windows/shared_read_file.h"
@@ -41,10 +42,14 @@ constexpr int kAttempts = 20;
 constexpr std::array<const char*, 4> kCompanionFiles = {"README.txt", "CHANGES.txt", "LICENSE.txt",
                                                         "THIRD-PARTY-NOTICES.txt"};
 
-// "backups", ".staging" and unfinished backups are the installer's own.
-bool IsInstallerFolder(std::string_view name) {
+// Held by the install in progress: ".staging" and the ".partial" backup
+// are fixed names, so a second install at once would use them too.
+constexpr std::string_view kLockName = ".install.lock";
+
+// "backups", ".staging", unfinished backups and the lock are the installer's own.
+bool IsInstallerEntry(std::string_view name) {
   return Text::EqualsIgnoreCase(name, "backups") || Text::EqualsIgnoreCase(name, ".staging") ||
-         Text::EndsWithIgnoreCase(name, ".partial");
+         Text::EndsWithIgnoreCase(name, ".partial") || Text::EqualsIgnoreCase(name, kLockName);
 }
 
 // Names compare as the platform compares them: with case on POSIX.
@@ -89,8 +94,11 @@ InstallOutcome ProgramInstaller::Install(const std::string& source_folder) const
   const std::string& folder = settings_.InstallDirectory;
   const std::string version = VersionOf(source_program);
   const std::string installed_program = PathUtil::Join(folder, Environment::ProgramFileName);
-  std::optional<std::string> previous;
-  if (FileSystem::IsFile(installed_program)) previous = VersionOf(installed_program);
+  auto installed_version = [&]() -> std::optional<std::string> {
+    if (!FileSystem::IsFile(installed_program)) return std::nullopt;
+    return VersionOf(installed_program);
+  };
+  std::optional<std::string> previous = installed_version();
 
   std::vector<std::string> entries;
   for (const std::string& name : Entries()) {
@@ -103,6 +111,15 @@ InstallOutcome ProgramInstaller::Install(const std::string& source_folder) const
   }
 
   FileSystem::CreateFolders(folder);
+  std::optional<Windows::LockFile> lock =
+      Windows::LockFile::TryAcquire(PathUtil::Join(folder, std::string(kLockName)), "");
+  if (!lock) {
+    throw InstallException(
+        "another kest install into " + folder + " is running; try again when it finishes", true);
+  }
+  // An install that held the lock until now may have put this version in.
+  previous = installed_version();
+  if (previous == version) return {false, version, previous, std::nullopt, InstalledPaths(entries)};
   std::optional<std::string> backup;
   std::string restore_source;
   if (previous) {
@@ -268,7 +285,7 @@ bool ProgramInstaller::SameContent(const std::string& first, const std::string& 
 std::vector<std::string> ProgramInstaller::InstalledEntries() const {
   std::vector<std::string> entries;
   for (const auto& entry : DirectoryListing::List(settings_.InstallDirectory)) {
-    if (!IsInstallerFolder(PathUtil::Name(entry.Path))) entries.push_back(entry.Path);
+    if (!IsInstallerEntry(PathUtil::Name(entry.Path))) entries.push_back(entry.Path);
   }
   return entries;
 }

@@ -13,6 +13,7 @@
 #include "windows/environment.h"
 #include "windows/file_operations.h"
 #include "windows/file_system.h"
+#include "windows/lock_file.h"
 #include "windows/path_util.h"
 
 namespace Kest::Core::Install {
@@ -173,6 +174,32 @@ TEST_F(ProgramInstallerTest, LeftoversOfAnInterruptedInstallAreClearedAndAnExist
   EXPECT_FALSE(names.contains(".staging/"));
   EXPECT_FALSE(names.contains("backups/1.0.partial/"));
   EXPECT_EQ(names[kProgram], "version 2.0");
+}
+
+// A second install at once would share ".staging" and the ".partial"
+// backup with the first: it refuses and leaves everything as it was.
+TEST_F(ProgramInstallerTest, AnInstallAlreadyRunningMakesTheSecondRefuseWithoutTouchingAnything) {
+  Installer().Install(MakeSource("1.0", {"README.txt"}));
+  auto second = MakeSource("2.0");
+  const auto before = Tree(install_);
+  {
+    auto running = Windows::LockFile::TryAcquire(Installed(".install.lock"), "");
+    ASSERT_TRUE(running);
+    try {
+      Installer().Install(second);
+      FAIL() << "the second install went ahead";
+    } catch (const InstallException& error) {
+      EXPECT_TRUE(error.Restored());
+      EXPECT_NE(std::string(error.what()).find("another kest install into"), std::string::npos)
+          << error.what();
+    }
+    auto during = Tree(install_);
+    during.erase(".install.lock");
+    EXPECT_EQ(during, before);
+  }
+  // Once the first is done, the lock is gone and the next install goes ahead.
+  EXPECT_EQ(Installer().Install(second).Version, "2.0");
+  EXPECT_FALSE(Tree(install_).contains(".install.lock"));
 }
 
 TEST_F(ProgramInstallerTest, VersionTextsNameTheirBackupFolders) {
