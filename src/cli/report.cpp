@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cli/output/visible_controls.h"
+#include "core/text/control_escape.h"
 #include "windows/standard_error.h"
 
 namespace Kest::Cli {
@@ -10,7 +10,7 @@ namespace {
 
 // Messages name files and roots; a terminal shows their control characters.
 std::string Shown(std::string_view message) {
-  if (Windows::StandardError::IsTerminal()) return Output::VisibleControls(message);
+  if (Windows::StandardError::IsTerminal()) return Core::Text::EscapeControls(message);
   return std::string(message);
 }
 

@@ -7,7 +7,7 @@
 //   hint: <message>    advice about the index or the pattern
 //   <text>             reports, notes, notices, interruption messages
 // On a terminal the messages show their control characters (they may name
-// any file; cli/output/visible_controls.h); redirected, they keep them.
+// any file; core/text/control_escape.h); redirected, they keep them.
 
 #include <string>
 #include <string_view>

@@ -6,10 +6,10 @@
 #include "base/errors.h"
 #include "cli/output/format.h"
 #include "cli/output/stdout_lines.h"
-#include "cli/output/visible_controls.h"
 #include "cli/report.h"
 #include "core/storage/index_location.h"
 #include "core/storage/index_reader.h"
+#include "core/text/control_escape.h"
 #include "core/text/utf8.h"
 #include "windows/local_time.h"
 
@@ -89,7 +89,7 @@ int RootsCommand::Run() {
   Output::StdoutLines out;
   std::vector<RootRecord> shown = roots;
   if (!out.IsPipe()) {
-    for (RootRecord& root : shown) root.Path = Output::VisibleControls(root.Path);
+    for (RootRecord& root : shown) root.Path = Core::Text::EscapeControls(root.Path);
   }
   const std::vector<std::string> listing = Listing(shown, reader->FileCountsByRoot());
   reader->Dispose();

@@ -6,7 +6,7 @@
 
 #include "base/errors.h"
 #include "cli/output/buffered_utf8_writer.h"
-#include "cli/output/visible_controls.h"
+#include "core/text/control_escape.h"
 #include "windows/environment.h"
 #include "windows/stdout_stream.h"
 #include "windows/system_error.h"
@@ -19,7 +19,9 @@ class ConsoleTextWriter final : public TextWriter {
  public:
   explicit ConsoleTextWriter(Windows::ConsoleWriter& console) : console_(console) {}
   void Write(std::string_view utf8) override { console_.Write(utf8); }
-  void WriteName(std::string_view utf8) override { console_.Write(VisibleControls(utf8)); }
+  void WriteName(std::string_view utf8) override {
+    console_.Write(Core::Text::EscapeControls(utf8));
+  }
   void Flush() override { console_.Flush(); }
 
  private:

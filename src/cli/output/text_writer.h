@@ -14,7 +14,7 @@ class TextWriter {
   // IoError when the output refuses it.
   virtual void Write(std::string_view utf8) = 0;
   // A name from the file system: exactly as it is, except on a terminal,
-  // where its control characters are shown (visible_controls.h).
+  // where its control characters are shown (core/text/control_escape.h).
   virtual void WriteName(std::string_view utf8) { Write(utf8); }
   // Sends out what is buffered. IoError when the output refuses it.
   virtual void Flush() = 0;

@@ -63,20 +63,24 @@ std::string UpdateLog::PathBeside(const std::string& database) {
 }
 
 std::string UpdateLog::Format(const UpdateLogEntry& entry) {
-  // Escaped control characters keep each text on its line: a folder named
-  // with a line feed cannot forge an entry, nor a read-back one drive a terminal.
-  std::string status = Text::EscapeControls(entry.Status);
+  // Text from the system can hold unpaired surrogates; the file holds U+FFFD
+  // instead. Escaped control characters keep each text on its line: a folder
+  // named with a line feed cannot forge an entry, nor a read-back one drive
+  // a terminal.
+  auto shown = [](std::string_view text) {
+    std::string repaired;
+    Text::AppendRepairedUtf8(repaired, text);
+    return Text::EscapeControls(repaired);
+  };
+  std::string status = shown(entry.Status);
   if (status.size() < 6) status.resize(6, ' ');
-  std::string text = UpdateLogEntry::FormatTime(entry.Time) + "  " + status + "  " +
-                     Text::EscapeControls(entry.Summary);
+  std::string text =
+      UpdateLogEntry::FormatTime(entry.Time) + "  " + status + "  " + shown(entry.Summary);
   for (const std::string& detail : entry.Details) {
     text += FileSystem::LineEnd;
-    text += "    " + Text::EscapeControls(detail);
+    text += "    " + shown(detail);
   }
-  // Text from the system can hold unpaired surrogates; the file holds U+FFFD instead.
-  std::string repaired;
-  Text::AppendRepairedUtf8(repaired, text);
-  return repaired;
+  return text;
 }
 
 void UpdateLog::Append(const UpdateLogEntry& entry) const {

@@ -118,9 +118,9 @@ TEST(UpdateLogTest, ControlCharactersAreWrittenEscapedSoOneRunStaysOneEntry) {
   };
   const std::vector<Case> cases = {
       {"a\r\nb\rc", "a\\r\\nb\\rc"},
-      {"\x1b]0;title\x07\x1b[2J", "\\x1B]0;title\\x07\\x1B[2J"},
-      {"tab\there\x7f\x01", "tab\\there\\x7F\\x01"},
-      {"next line \xc2\x85, csi \xc2\x9b", "next line \\u0085, csi \\u009B"},
+      {"\x1b]0;title\x07\x1b[2J", "\\x1b]0;title\\a\\x1b[2J"},
+      {"tab\there\x7f\x01", "tab\\there\\x7f\\x01"},
+      {"next line \xc2\x85, csi \xc2\x9b", "next line \\u0085, csi \\u009b"},
       {"C:\\src\\é \xc2\xa0 ok", "C:\\src\\é \xc2\xa0 ok"},  // no control characters
   };
   for (const Case& c : cases) {
@@ -137,7 +137,7 @@ TEST(UpdateLogTest, ControlCharactersAreWrittenEscapedSoOneRunStaysOneEntry) {
   EXPECT_TRUE(log.ReadLast(100, true).empty());
   // A hand-edited log holding a raw escape is shown escaped as well.
   EXPECT_EQ(UpdateLog::Format(UpdateLog::Parse({"2024-05-01 07:08:09  OK  \x1b[31mred"}).at(0)),
-            "2024-05-01 07:08:09  OK      \\x1B[31mred");
+            "2024-05-01 07:08:09  OK      \\x1b[31mred");
 }
 
 TEST(UpdateLogTest, RotatesAFileThatReachedTheLimitAndReplacesThePreviousOne) {

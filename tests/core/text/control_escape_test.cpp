@@ -1,14 +1,14 @@
-#include "cli/output/visible_controls.h"
+#include "core/text/control_escape.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace Kest::Cli::Output {
+namespace Kest::Core::Text {
 namespace {
 
-TEST(VisibleControlsTest, EveryControlCharacterShowsAndNothingElseChanges) {
+TEST(ControlEscapeTest, EveryControlCharacterShowsAndNothingElseChanges) {
   struct Case {
     std::string name;
     std::string shown;
@@ -26,8 +26,8 @@ TEST(VisibleControlsTest, EveryControlCharacterShowsAndNothingElseChanges) {
       // Backslashes stay: every Windows path holds them.
       {R"(C:\dir\x1b)", R"(C:\dir\x1b)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(VisibleControls(c.name), c.shown) << c.shown;
+  for (const Case& c : cases) EXPECT_EQ(EscapeControls(c.name), c.shown) << c.shown;
 }
 
 }  // namespace
-}  // namespace Kest::Cli::Output
+}  // namespace Kest::Core::Text
