@@ -1,4 +1,4 @@
-#include "windows/scheduled_task.h"
+#include "windows/task_definition.h"
 
 #include <cstdint>
 #include <limits>
@@ -17,34 +17,10 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   }
 }
 
-// The constant duration format: [-][d.]hh:mm:ss.
-std::string DurationText(std::chrono::seconds duration) {
-  long long total = duration.count();
-  std::string text = total < 0 ? "-" : "";
-  unsigned long long rest = total < 0 ? 0ULL - static_cast<unsigned long long>(total)
-                                      : static_cast<unsigned long long>(total);
-  auto two = [](unsigned long long n) { return (n < 10 ? "0" : "") + std::to_string(n); };
-  if (rest >= 86400) text += std::to_string(rest / 86400) + ".";
-  rest %= 86400;
-  return text + two(rest / 3600) + ":" + two(rest / 60 % 60) + ":" + two(rest % 60);
-}
-
 }  // namespace
 
-std::string ScheduledTaskInfo::ToString() const {
-  return std::string("ScheduledTaskInfo { Enabled = ") + (Enabled ? "True" : "False") +
-         ", Interval = " + (Interval ? DurationText(*Interval) : "") +
-         ", Command = " + Command.value_or("") + ", Arguments = " + Arguments.value_or("") + " }";
-}
-
-std::string ScheduledTask::Check(const ProcessResult& result, const std::string& message) {
-  if (result.ExitCode == 0) return result.Output;
-  std::string_view text = result.Error.empty() ? result.Output : result.Error;
-  throw Core::InvalidOperationError(message + ": " + std::string(TrimBlanks(text)));
-}
-
-std::optional<ScheduledTaskInfo> ScheduledTask::QueryAnswer(const std::string& name,
-                                                            const ProcessResult& result) {
+std::optional<ScheduledTaskInfo> TaskDefinition::QueryAnswer(const std::string& name,
+                                                             const ProcessResult& result) {
   if (result.ExitCode != 0) return std::nullopt;
   const std::string& xml = result.Output;
   if (xml.find("<Task") == std::string::npos) {
@@ -66,9 +42,9 @@ std::optional<ScheduledTaskInfo> ScheduledTask::QueryAnswer(const std::string& n
   return info;
 }
 
-std::string ScheduledTask::Definition(std::string_view description, std::string_view command,
-                                      std::string_view arguments, Duration interval,
-                                      std::string_view start_boundary) {
+std::string TaskDefinition::Text(std::string_view description, std::string_view command,
+                                 std::string_view arguments, Duration interval,
+                                 std::string_view start_boundary) {
   const std::string minutes =
       std::to_string(std::chrono::duration_cast<std::chrono::minutes>(interval).count());
   const std::string lines[] = {
@@ -119,7 +95,7 @@ std::string ScheduledTask::Definition(std::string_view description, std::string_
   return text;
 }
 
-std::optional<std::string> ScheduledTask::Element(std::string_view xml, std::string_view name) {
+std::optional<std::string> TaskDefinition::Element(std::string_view xml, std::string_view name) {
   const std::string open = "<" + std::string(name) + ">";
   size_t start = xml.find(open);
   if (start == std::string_view::npos) return std::nullopt;
@@ -129,7 +105,7 @@ std::optional<std::string> ScheduledTask::Element(std::string_view xml, std::str
   return std::string(xml.substr(start, end - start));
 }
 
-std::string ScheduledTask::Escape(std::string_view text) {
+std::string TaskDefinition::Escape(std::string_view text) {
   std::string escaped(text);
   ReplaceAll(escaped, "&", "&amp;");
   ReplaceAll(escaped, "<", "&lt;");
@@ -138,7 +114,7 @@ std::string ScheduledTask::Escape(std::string_view text) {
   return escaped;
 }
 
-std::optional<std::string> ScheduledTask::Unescape(const std::optional<std::string>& text) {
+std::optional<std::string> TaskDefinition::Unescape(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   std::string plain = *text;
   ReplaceAll(plain, "&lt;", "<");
@@ -150,7 +126,7 @@ std::optional<std::string> ScheduledTask::Unescape(const std::optional<std::stri
   return plain;
 }
 
-std::optional<ScheduledTask::Duration> ScheduledTask::ParseDuration(std::string_view text) {
+std::optional<TaskDefinition::Duration> TaskDefinition::ParseDuration(std::string_view text) {
   using Limits = std::numeric_limits<std::int64_t>;
   std::int64_t total = 0;
   std::int64_t number = 0;

@@ -1,4 +1,4 @@
-#include "windows/scheduled_task.h"
+#include "windows/task_definition.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST(ScheduledTaskDefinition, EveryLineAsTheTaskSchedulerReadsIt) {
   const std::string text =
-      ScheduledTask::Definition("Keeps <it> & \"that\" 'up'", "C:\\a&b\\kest.exe",
-                                "update --scheduled", minutes(1440), "2026-03-01T14:05:09");
+      TaskDefinition::Text("Keeps <it> & \"that\" 'up'", "C:\\a&b\\kest.exe", "update --scheduled",
+                           minutes(1440), "2026-03-01T14:05:09");
   const std::vector<std::string> expected = {
       R"(<?xml version="1.0" encoding="UTF-16"?>)",
       R"(<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">)",
@@ -73,15 +73,15 @@ TEST(ScheduledTaskDefinition, EveryLineAsTheTaskSchedulerReadsIt) {
 TEST(ScheduledTaskDefinition, IntervalInWholeMinutesWithTheFractionCut) {
   for (auto [interval, written] :
        {std::pair{seconds(90), "PT1M"}, {minutes(15), "PT15M"}, {hours(1), "PT60M"}}) {
-    std::string text = ScheduledTask::Definition("d", "c", "a", interval, "t");
-    EXPECT_EQ(ScheduledTask::Element(text, "Interval"), std::string(written));
+    std::string text = TaskDefinition::Text("d", "c", "a", interval, "t");
+    EXPECT_EQ(TaskDefinition::Element(text, "Interval"), std::string(written));
   }
 }
 
 TEST(ScheduledTaskDefinition, EscapedTextReadsBackUnchanged) {
   const std::string tricky = "a & b < c > d \"e\" 'f' &amp;";
-  std::string text = ScheduledTask::Definition(tricky, tricky, tricky, minutes(5), "t");
-  ScheduledTaskInfo info = *ScheduledTask::QueryAnswer("n", {text, "", 0});
+  std::string text = TaskDefinition::Text(tricky, tricky, tricky, minutes(5), "t");
+  ScheduledTaskInfo info = *TaskDefinition::QueryAnswer("n", {text, "", 0});
   EXPECT_EQ(info.Command, tricky);
   EXPECT_EQ(info.Arguments, tricky);
   EXPECT_EQ(info.Interval, minutes(5));
@@ -89,21 +89,21 @@ TEST(ScheduledTaskDefinition, EscapedTextReadsBackUnchanged) {
 }
 
 TEST(ScheduledTaskXml, ElementTakesTheFirstPlainTagsInnerTextAsItStands) {
-  EXPECT_EQ(ScheduledTask::Element("<a><b> x &amp; </b><b>2</b></a>", "b"), " x &amp; ");
-  EXPECT_EQ(ScheduledTask::Element("<b></b>", "b"), "");
-  EXPECT_EQ(ScheduledTask::Element("<b>open", "b"), std::nullopt);
-  EXPECT_EQ(ScheduledTask::Element("<b x=\"1\">v</b>", "b"), std::nullopt);
-  EXPECT_EQ(ScheduledTask::Element("<b/>", "b"), std::nullopt);
-  EXPECT_EQ(ScheduledTask::Element("</b>v<b>", "b"), std::nullopt);
+  EXPECT_EQ(TaskDefinition::Element("<a><b> x &amp; </b><b>2</b></a>", "b"), " x &amp; ");
+  EXPECT_EQ(TaskDefinition::Element("<b></b>", "b"), "");
+  EXPECT_EQ(TaskDefinition::Element("<b>open", "b"), std::nullopt);
+  EXPECT_EQ(TaskDefinition::Element("<b x=\"1\">v</b>", "b"), std::nullopt);
+  EXPECT_EQ(TaskDefinition::Element("<b/>", "b"), std::nullopt);
+  EXPECT_EQ(TaskDefinition::Element("</b>v<b>", "b"), std::nullopt);
 }
 
 TEST(ScheduledTaskXml, EscapeAndUnescape) {
-  EXPECT_EQ(ScheduledTask::Escape("&<>\"'"), "&amp;&lt;&gt;&quot;'");
-  EXPECT_EQ(ScheduledTask::Escape("&lt;"), "&amp;lt;");
-  EXPECT_EQ(ScheduledTask::Unescape(std::nullopt), std::nullopt);
-  EXPECT_EQ(ScheduledTask::Unescape("&lt;&gt;&quot;&apos;&amp;"), "<>\"'&");
-  EXPECT_EQ(ScheduledTask::Unescape("&amp;lt;"), "&lt;");
-  EXPECT_EQ(ScheduledTask::Unescape("&#60;"), "&#60;");
+  EXPECT_EQ(TaskDefinition::Escape("&<>\"'"), "&amp;&lt;&gt;&quot;'");
+  EXPECT_EQ(TaskDefinition::Escape("&lt;"), "&amp;lt;");
+  EXPECT_EQ(TaskDefinition::Unescape(std::nullopt), std::nullopt);
+  EXPECT_EQ(TaskDefinition::Unescape("&lt;&gt;&quot;&apos;&amp;"), "<>\"'&");
+  EXPECT_EQ(TaskDefinition::Unescape("&amp;lt;"), "&lt;");
+  EXPECT_EQ(TaskDefinition::Unescape("&#60;"), "&#60;");
 }
 
 TEST(ScheduledTaskXml, ParseDuration) {
@@ -119,8 +119,9 @@ TEST(ScheduledTaskXml, ParseDuration) {
       {"P1W", std::nullopt},    {"PT1D", std::nullopt},     {"P1H", std::nullopt},
       {"pt5m", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(ScheduledTask::ParseDuration(c.text), c.duration) << c.text;
-  EXPECT_THROW(ScheduledTask::ParseDuration("PT99999999999M"), std::overflow_error);
+  for (const Case& c : cases)
+    EXPECT_EQ(TaskDefinition::ParseDuration(c.text), c.duration) << c.text;
+  EXPECT_THROW(TaskDefinition::ParseDuration("PT99999999999M"), std::overflow_error);
 }
 
 TEST(ScheduledTaskQuery, ReadsTheToolsAnswer) {
@@ -137,53 +138,23 @@ TEST(ScheduledTaskQuery, ReadsTheToolsAnswer) {
       {task + "</Task>", true},
   };
   for (const Case& c : cases) {
-    ScheduledTaskInfo info = *ScheduledTask::QueryAnswer("n", {c.xml, "", 0});
+    ScheduledTaskInfo info = *TaskDefinition::QueryAnswer("n", {c.xml, "", 0});
     EXPECT_EQ(info, (ScheduledTaskInfo{c.enabled, minutes(30), std::nullopt, std::nullopt}))
         << c.xml;
   }
-  EXPECT_EQ(ScheduledTask::QueryAnswer(
+  EXPECT_EQ(TaskDefinition::QueryAnswer(
                 "n", {"<Task><Repetition><Interval>P1M</Interval></Repetition></Task>", "", 0})
                 ->Interval,
             std::nullopt);
-  EXPECT_EQ(
-      ScheduledTask::QueryAnswer("n", {"", "ERROR: The system cannot find the file specified.", 1}),
-      std::nullopt);
+  EXPECT_EQ(TaskDefinition::QueryAnswer(
+                "n", {"", "ERROR: The system cannot find the file specified.", 1}),
+            std::nullopt);
   try {
-    ScheduledTask::QueryAnswer("Kest update", {"SUCCESS", "", 0});
+    TaskDefinition::QueryAnswer("Kest update", {"SUCCESS", "", 0});
     FAIL() << "no error for an answer without a task";
   } catch (const Core::InvalidOperationError& error) {
     EXPECT_STREQ(error.what(), "cannot read the scheduled task 'Kest update'");
   }
-}
-
-TEST(ScheduledTaskCheck, FailureCarriesTheToolsTextTrimmed) {
-  EXPECT_EQ(ScheduledTask::Check({"out", "err", 0}, "m"), "out");
-  struct Case {
-    ProcessResult result;
-    const char* message;
-  };
-  const Case cases[] = {
-      {{"out", "  ERROR: Access is denied.\r\n", 1},
-       "cannot create the scheduled task 'x': ERROR: Access is denied."},
-      {{"\n  only output \n", "", 5}, "cannot create the scheduled task 'x': only output"},
-      {{"", "", 1}, "cannot create the scheduled task 'x': "},
-  };
-  for (const Case& c : cases) {
-    try {
-      ScheduledTask::Check(c.result, "cannot create the scheduled task 'x'");
-      FAIL() << "no error";
-    } catch (const Core::InvalidOperationError& error) {
-      EXPECT_STREQ(error.what(), c.message);
-    }
-  }
-}
-
-TEST(ScheduledTaskInfo, TextNamesEveryField) {
-  EXPECT_EQ(
-      (ScheduledTaskInfo{false, hours(26) + seconds(5), "c", "a b"}.ToString()),
-      "ScheduledTaskInfo { Enabled = False, Interval = 1.02:00:05, Command = c, Arguments = a b }");
-  EXPECT_EQ((ScheduledTaskInfo{true, std::nullopt, std::nullopt, std::nullopt}.ToString()),
-            "ScheduledTaskInfo { Enabled = True, Interval = , Command = , Arguments =  }");
 }
 
 }  // namespace

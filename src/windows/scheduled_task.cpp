@@ -1,0 +1,36 @@
+#include "windows/scheduled_task.h"
+
+#include "base/errors.h"
+#include "windows/blank_trim.h"
+
+namespace Kest::Windows {
+
+namespace {
+
+// The constant duration format: [-][d.]hh:mm:ss.
+std::string DurationText(std::chrono::seconds duration) {
+  long long total = duration.count();
+  std::string text = total < 0 ? "-" : "";
+  unsigned long long rest = total < 0 ? 0ULL - static_cast<unsigned long long>(total)
+                                      : static_cast<unsigned long long>(total);
+  auto two = [](unsigned long long n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+  if (rest >= 86400) text += std::to_string(rest / 86400) + ".";
+  rest %= 86400;
+  return text + two(rest / 3600) + ":" + two(rest / 60 % 60) + ":" + two(rest % 60);
+}
+
+}  // namespace
+
+std::string ScheduledTaskInfo::ToString() const {
+  return std::string("ScheduledTaskInfo { Enabled = ") + (Enabled ? "True" : "False") +
+         ", Interval = " + (Interval ? DurationText(*Interval) : "") +
+         ", Command = " + Command.value_or("") + ", Arguments = " + Arguments.value_or("") + " }";
+}
+
+std::string ScheduledTask::Check(const ProcessResult& result, const std::string& message) {
+  if (result.ExitCode == 0) return result.Output;
+  std::string_view text = result.Error.empty() ? result.Output : result.Error;
+  throw Core::InvalidOperationError(message + ": " + std::string(TrimBlanks(text)));
+}
+
+}  // namespace Kest::Windows

@@ -1,0 +1,44 @@
+#include "windows/scheduled_task.h"
+
+#include <gtest/gtest.h>
+
+#include "base/errors.h"
+
+namespace Kest::Windows {
+namespace {
+
+using std::chrono::hours;
+using std::chrono::seconds;
+
+TEST(ScheduledTaskCheck, FailureCarriesTheToolsTextTrimmed) {
+  EXPECT_EQ(ScheduledTask::Check({"out", "err", 0}, "m"), "out");
+  struct Case {
+    ProcessResult result;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"out", "  ERROR: Access is denied.\r\n", 1},
+       "cannot create the scheduled task 'x': ERROR: Access is denied."},
+      {{"\n  only output \n", "", 5}, "cannot create the scheduled task 'x': only output"},
+      {{"", "", 1}, "cannot create the scheduled task 'x': "},
+  };
+  for (const Case& c : cases) {
+    try {
+      ScheduledTask::Check(c.result, "cannot create the scheduled task 'x'");
+      FAIL() << "no error";
+    } catch (const Core::InvalidOperationError& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
+}
+
+TEST(ScheduledTaskInfo, TextNamesEveryField) {
+  EXPECT_EQ(
+      (ScheduledTaskInfo{false, hours(26) + seconds(5), "c", "a b"}.ToString()),
+      "ScheduledTaskInfo { Enabled = False, Interval = 1.02:00:05, Command = c, Arguments = a b }");
+  EXPECT_EQ((ScheduledTaskInfo{true, std::nullopt, std::nullopt, std::nullopt}.ToString()),
+            "ScheduledTaskInfo { Enabled = True, Interval = , Command = , Arguments =  }");
+}
+
+}  // namespace
+}  // namespace Kest::Windows
