@@ -12,13 +12,13 @@
 #include <cerrno>
 
 #include "base/errors.h"
+#include "posix/systemd_units.h"
 #include "posix/user_folders.h"
 #include "posix/whole_file.h"
 #include "windows/environment.h"
 #include "windows/file_system.h"
 #include "windows/path_util.h"
 #include "windows/system_error.h"
-#include "windows/systemd_units.h"
 
 namespace Kest::Windows {
 

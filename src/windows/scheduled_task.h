@@ -2,8 +2,8 @@
 // The per-user task that runs a program every few minutes while the user is
 // logged on, one run at a time, each run stopped after one hour; keyed by a
 // name. Windows: the Task Scheduler, driven through schtasks.exe with an XML
-// task definition. POSIX: a systemd user timer and service (see
-// systemd_units.h), driven through `systemctl --user`.
+// task definition (see task_definition.h). POSIX: a systemd user timer and
+// service (see posix/systemd_units.h), driven through `systemctl --user`.
 //
 // Failures of the tool are InvalidOperationError with the messages below,
 // followed by ": " and the tool's text (its standard error when that is not
@@ -12,7 +12,6 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/errors.h"
@@ -69,32 +68,6 @@ class ScheduledTask {
   // The output of a run that exited with 0; otherwise InvalidOperationError
   // "<message>: <the tool's text>".
   static std::string Check(const ProcessResult& result, const std::string& message);
-
-  // The Windows task definition, one line feed between lines and none after
-  // the last. The description, command and arguments are escaped here; the
-  // interval is written in whole minutes (fraction cut off); start_boundary
-  // is a local time "yyyy-MM-ddTHH:mm:ss".
-  static std::string Definition(std::string_view description, std::string_view command,
-                                std::string_view arguments, Duration interval,
-                                std::string_view start_boundary);
-
-  // The inner text of the first <name>...</name> in xml, as it stands; none
-  // without both tags. Attributes, self-closing tags and nesting of the
-  // same name are not recognised.
-  static std::optional<std::string> Element(std::string_view xml, std::string_view name);
-  // Text to XML character content: & < > and the double quote; apostrophes stay.
-  static std::string Escape(std::string_view text);
-  // The five named entities back to text, &amp; last; numeric references stay.
-  static std::optional<std::string> Unescape(const std::optional<std::string>& text);
-  // The ISO 8601 durations the Task Scheduler writes: days before "T",
-  // hours, minutes and seconds after it ("PT15M", "P1DT2H"); none for years,
-  // months, weeks, fractions or a text without a unit. std::overflow_error
-  // beyond the range of durations.
-  static std::optional<Duration> ParseDuration(std::string_view text);
-  // Query's reading of schtasks's answer: none after a non-zero exit, the
-  // settings read from the XML otherwise.
-  static std::optional<ScheduledTaskInfo> QueryAnswer(const std::string& name,
-                                                      const ProcessResult& result);
 };
 
 }  // namespace Kest::Windows

@@ -1,7 +1,6 @@
 """kest schedule: turning the background update on and off, and its status."""
 
 import os
-import re
 import shutil
 import unittest
 
@@ -147,8 +146,6 @@ class ScheduleTest(KestTestCase):
         self.assertEqual((result.exit, result.stderr), (0, "No scheduled update to remove.\n"))
 
     def test_the_service_runs_the_scheduled_update_that_log_and_status_show(self):
-        if not re.search(r"^\s+update\b", self.kest("--help").stdout, re.MULTILINE):
-            self.skipTest("this kest has no update command yet")
         root = os.path.join(self.temp, "notes")
         os.makedirs(root)
         with open(os.path.join(root, "a.txt"), "w", encoding="utf-8") as note:

@@ -8,7 +8,9 @@ that belong to it, as src/CMakeLists.txt declares them. A source file may
 include headers of its own layer and of the layers below; every .h and .cpp
 under SRC_DIR must belong to a layer. Includes that name no file under
 SRC_DIR (the standard library, dependencies, generated headers) are not
-checked.
+checked. Within the platform layer, a file of windows/ (the contracts and the
+code both platforms share) includes nothing of windows/win32/,
+windows/interop/ or posix/, and each implementation nothing of the other's.
 """
 
 import re
@@ -16,6 +18,12 @@ import sys
 from pathlib import Path
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+
+# Inside the platform layer, the contracts and the code both platforms share
+# (windows/ itself) reach neither implementation, and each implementation
+# keeps out of the other's folders: (folder, folders its files must not include).
+WIN32 = ("windows/win32", "windows/interop")
+SIDES = [("windows", WIN32 + ("posix",)), ("posix", WIN32)] + [(side, ("posix",)) for side in WIN32]
 
 
 def parse_layers(specs):
@@ -37,6 +45,19 @@ def layer_of(relative, layers):
     return best[1:] if best else None
 
 
+def side_of(relative):
+    """The folders a platform file must not include, by its own folder; none outside the platform."""
+    folder = relative.rpartition("/")[0]
+    for side, refused in SIDES:
+        if folder == side or (side != "windows" and folder.startswith(side + "/")):
+            return refused
+    return ()
+
+
+def under(relative, folder):
+    return relative.startswith(folder + "/")
+
+
 def problems(src, layers):
     found = []
     for file in sorted(src.rglob("*")):
@@ -55,11 +76,16 @@ def problems(src, layers):
                 target = file.parent / name
                 if not target.is_file():
                     continue
-            included = layer_of(target.resolve().relative_to(src.resolve()).as_posix(), layers)
+            target_relative = target.resolve().relative_to(src.resolve()).as_posix()
+            included = layer_of(target_relative, layers)
+            line = text.count("\n", 0, match.start()) + 1
             if included is not None and included[1] > own[1]:
-                line = text.count("\n", 0, match.start()) + 1
                 found.append(f"{relative}:{line}: the {own[0]} layer includes \"{name}\" "
                              f"of the {included[0]} layer above it")
+            for folder in side_of(relative):
+                if under(target_relative, folder):
+                    found.append(f"{relative}:{line}: includes \"{name}\" of {folder}/, "
+                                 f"which only its own platform builds")
     return found
 
 

@@ -44,6 +44,32 @@ class CheckLayersTest(unittest.TestCase):
                 self.assertIn(f"{source}:1: the {own} layer includes \"{header}\" of the {above} layer",
                               found[0])
 
+    def test_each_platform_side_keeps_out_of_the_other(self):
+        cases = [
+            ("windows/file_id.cpp", "windows/win32/native.h", "windows/win32"),
+            ("windows/file_id.h", "windows/interop/wide.h", "windows/interop"),
+            ("windows/file_id.cpp", "posix/unique_fd.h", "posix"),
+            ("posix/file_id.cpp", "windows/interop/wide.h", "windows/interop"),
+            ("posix/support/helper.cpp", "windows/win32/native.h", "windows/win32"),
+            ("windows/win32/file_id.cpp", "posix/unique_fd.h", "posix"),
+            ("windows/interop/wide.cpp", "posix/unique_fd.h", "posix"),
+        ]
+        for source, header, folder in cases:
+            with self.subTest(source=source, header=header):
+                found = self.check({source: f'#include "{header}"\n', header: ""})
+                self.assertEqual(found, [f"{source}:1: includes \"{header}\" of {folder}/, "
+                                         "which only its own platform builds"])
+
+    def test_each_side_uses_the_contracts_and_its_own_folders(self):
+        self.assertEqual(self.check({
+            "windows/file_id.h": "",
+            "windows/interop/wide.h": "",
+            "windows/win32/file_id.cpp": '#include "windows/file_id.h"\n#include "windows/interop/wide.h"\n',
+            "posix/unique_fd.h": "",
+            "posix/file_id.cpp": '#include "windows/file_id.h"\n#include "posix/unique_fd.h"\n',
+            "cli/main.cpp": '#include "windows/interop/wide.h"\n',
+        }), [])
+
     def test_a_source_outside_every_layer_is_refused(self):
         self.assertEqual(self.check({"core/misc/helper.cpp": ""}),
                          ["core/misc/helper.cpp: belongs to no layer"])

@@ -13,11 +13,11 @@
 
 #include "base/errors.h"
 #include "posix/support/user_manager.h"
+#include "posix/systemd_units.h"
 #include "support/platform.h"
 #include "support/temp_folder.h"
 #include "windows/file_system.h"
 #include "windows/process_runner.h"
-#include "windows/systemd_units.h"
 
 namespace Kest::Windows {
 namespace {

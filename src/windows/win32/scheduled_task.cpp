@@ -1,5 +1,7 @@
 // The scheduled task through schtasks.exe and an XML task definition.
 
+#include "windows/scheduled_task.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -10,8 +12,8 @@
 #include "windows/environment.h"
 #include "windows/interop/wide.h"
 #include "windows/path_util.h"
-#include "windows/scheduled_task.h"
 #include "windows/system_error.h"
+#include "windows/task_definition.h"
 
 namespace Kest::Windows {
 
@@ -79,14 +81,14 @@ ProcessResult ScheduledTask::Run(const std::vector<std::string>& arguments) {
 }
 
 std::optional<ScheduledTaskInfo> ScheduledTask::Query(const std::string& name) {
-  return QueryAnswer(name, Run({"/Query", "/TN", name, "/XML"}));
+  return TaskDefinition::QueryAnswer(name, Run({"/Query", "/TN", name, "/XML"}));
 }
 
 void ScheduledTask::Register(const std::string& name, const std::string& description,
                              const std::string& command, const std::string& arguments,
                              Duration interval) {
   const std::string definition =
-      Definition(description, command, arguments, interval, StartBoundary(interval));
+      TaskDefinition::Text(description, command, arguments, interval, StartBoundary(interval));
   const std::string path = TemporaryDefinitionPath();
   const std::wstring wide_path = Interop::ToWide(path);
   try {

@@ -1,4 +1,4 @@
-#include "windows/systemd_units.h"
+#include "posix/systemd_units.h"
 
 #include <cmath>
 #include <cstdint>
