@@ -45,11 +45,11 @@ std::vector<Row> ReadRows(const std::string& index) {
   std::vector<Row> rows;
   while (select.Step()) {
     Indexing::FileItem item{select.Text(1), select.Int64(2), select.Int64(3)};
-    Storage::SkipReason reason{};
-    std::optional<Kest::Windows::FileId> frn;
-    auto document =
-        Indexing::FileReader::Read(item, Indexing::IndexingOptions::Default(), reason, frn);
-    if (document) rows.push_back({select.Int64(0), std::move(document->Text)});
+    Indexing::FileReadResult read =
+        Indexing::FileReader::Read(item, Indexing::IndexingOptions::Default());
+    if (auto* document = std::get_if<Indexing::IndexDocument>(&read)) {
+      rows.push_back({select.Int64(0), std::move(document->Text)});
+    }
   }
   return rows;
 }

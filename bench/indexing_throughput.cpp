@@ -26,13 +26,11 @@ int main(int argc, char** argv) {
     auto volume = Windows::VolumeInfo::ForPath(root);
     int64_t root_id = writer.BeginRoot(root, writer.EnsureVolume(volume));
     Core::Indexing::IndexProgress progress;
-    auto result =
-        Core::Indexing::RootIndexer::RunAsync({.Writer = writer,
-                                               .RootId = root_id,
-                                               .RootPath = root,
-                                               .Progress = progress,
-                                               .TrackFileIds = volume.SupportsUsnJournal()})
-            .get();
+    auto result = Core::Indexing::RootIndexer::Run({.Writer = writer,
+                                                    .RootId = root_id,
+                                                    .RootPath = root,
+                                                    .Progress = progress,
+                                                    .TrackFileIds = volume.SupportsUsnJournal()});
     writer.MarkRootReady(root_id);
     writer.Commit();
     writer.Dispose();

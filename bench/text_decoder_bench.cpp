@@ -15,7 +15,6 @@
 namespace {
 
 using Kest::Core::Indexing::TextDecoder;
-using Kest::Core::Storage::SkipReason;
 
 constexpr std::size_t kSize = 4 << 20;
 
@@ -86,10 +85,8 @@ BENCHMARK(BM_Memcpy);
 
 // Decode from a borrowed span (one copy into the text).
 void DecodeSpan(benchmark::State& state, const std::string& bytes, int32_t limit) {
-  SkipReason reason;
   for (auto _ : state) {
-    auto text =
-        TextDecoder::Decode(std::as_bytes(std::span(bytes.data(), bytes.size())), limit, reason);
+    auto text = TextDecoder::Decode(std::as_bytes(std::span(bytes.data(), bytes.size())), limit);
     benchmark::DoNotOptimize(text);
   }
   Finish(state, bytes.size());
@@ -98,12 +95,11 @@ void DecodeSpan(benchmark::State& state, const std::string& bytes, int32_t limit
 // Decode a buffer handed over (no copy when well-formed); the buffer's
 // making is not timed.
 void DecodeOwned(benchmark::State& state, const std::string& bytes, int32_t limit) {
-  SkipReason reason;
   for (auto _ : state) {
     state.PauseTiming();
     std::string buffer(bytes);
     state.ResumeTiming();
-    auto text = TextDecoder::Decode(std::move(buffer), limit, reason);
+    auto text = TextDecoder::Decode(std::move(buffer), limit);
     benchmark::DoNotOptimize(text);
   }
   Finish(state, bytes.size());

@@ -125,7 +125,7 @@ int AddCommand::RunAsync(const std::vector<std::string>& paths, std::stop_token 
   try {
     for (const auto& path : paths) {
       current = path;
-      AddOutcome outcome = operation.AddAsync(path, token).get();
+      AddOutcome outcome = operation.Add(path, token);
       line.Print(Report(outcome));
       last_status = outcome.Status;
       if (outcome.Status == AddStatus::Failed) exit_code = ExitCode::Failure;

@@ -108,10 +108,11 @@ Command FindCommand::Create() {
 }
 
 int FindCommand::Run(const Options& options, std::stop_token token) {
-  std::optional<Core::Storage::IndexReader> reader;
-  std::vector<RootRecord> roots;
-  if (auto failed = QuerySetup::OpenIndex(reader, roots)) return *failed;
-  if (reader->SchemaVersion() < 2) return Report::Fail(kOlderIndex);
+  QuerySetup::Step<QuerySetup::OpenedIndex> opened = QuerySetup::OpenIndex();
+  if (const int* failed = std::get_if<int>(&opened)) return *failed;
+  Core::Storage::IndexReader& reader = std::get<QuerySetup::OpenedIndex>(opened).Reader;
+  const std::vector<RootRecord>& roots = std::get<QuerySetup::OpenedIndex>(opened).Roots;
+  if (reader.SchemaVersion() < 2) return Report::Fail(kOlderIndex);
 
   std::shared_ptr<const SearchPattern> pattern;
   if (options.Pattern && !options.Pattern->empty()) {
@@ -125,10 +126,9 @@ int FindCommand::Run(const Options& options, std::stop_token token) {
     }
   }
 
-  std::shared_ptr<const Core::Query::PathGlobFilter> globs;
-  if (auto failed = QuerySetup::Globs(options.Globs, globs)) return *failed;
-  std::vector<std::string> root_keys;
-  if (auto failed = QuerySetup::RootKeys(options.Roots, roots, root_keys)) return *failed;
+  auto scope_step = QuerySetup::MakeScope(options.Globs, options.Roots, roots);
+  if (const int* failed = std::get_if<int>(&scope_step)) return *failed;
+  QuerySetup::Scope& scope = std::get<QuerySetup::Scope>(scope_step);
 
   QuerySetup::WriteHints(roots);
   for (const RootRecord& root : roots) {
@@ -141,14 +141,14 @@ int FindCommand::Run(const Options& options, std::stop_token token) {
   Output::Stdout out = Output::Stdout::Open(Output::Stdout::WhenReaderGone::Fail);
   Core::Query::NameSearchRequest request{
       .Pattern = pattern,
-      .RootKeys = std::move(root_keys),
-      .Globs = globs,
+      .RootKeys = std::move(scope.RootKeys),
+      .Globs = scope.Globs,
       .FullPath = options.FullPath,
       .Files = options.Files,
       .Directories = options.Directories,
   };
   int code = QuerySetup::GuardOutput(out.IsPipe(), token, [&] {
-    int32_t hits = Core::Query::NameSearch(*reader).Run(
+    int32_t hits = Core::Query::NameSearch(reader).Run(
         request, [&](const Core::Query::NameMatch& match) { Write(out, match, options.Json); },
         token);
     out.Writer().Flush();

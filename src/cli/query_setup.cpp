@@ -26,21 +26,32 @@ int64_t WholeUnits(double value) {
 
 }  // namespace
 
-std::optional<int> QuerySetup::OpenIndex(std::optional<Core::Storage::IndexReader>& reader,
-                                         std::vector<RootRecord>& roots) {
+QuerySetup::Step<QuerySetup::OpenedIndex> QuerySetup::OpenIndex() {
+  std::optional<Core::Storage::IndexReader> reader;
   try {
     reader = Core::Storage::IndexReader::TryOpen(Core::Storage::IndexLocation::DefaultPath());
   } catch (const Core::InvalidOperationError& error) {
     return Report::Fail(error.what());
   }
+  std::vector<RootRecord> roots;
   if (reader) roots = reader->ListRoots();
   if (roots.empty()) return Report::Fail("no roots registered yet. Add one with: kest add <path>");
-  return std::nullopt;
+  return OpenedIndex{std::move(*reader), std::move(roots)};
 }
 
-std::optional<int> QuerySetup::RootKeys(const std::vector<std::string>& values,
-                                        const std::vector<RootRecord>& roots,
-                                        std::vector<std::string>& keys) {
+QuerySetup::Step<QuerySetup::Scope> QuerySetup::MakeScope(
+    const std::vector<std::string>& globs, const std::vector<std::string>& root_values,
+    const std::vector<RootRecord>& roots) {
+  auto filter = Globs(globs);
+  if (const int* failed = std::get_if<int>(&filter)) return *failed;
+  auto keys = RootKeys(root_values, roots);
+  if (const int* failed = std::get_if<int>(&keys)) return *failed;
+  return Scope{std::get<0>(std::move(filter)), std::get<0>(std::move(keys))};
+}
+
+QuerySetup::Step<std::vector<std::string>> QuerySetup::RootKeys(
+    const std::vector<std::string>& values, const std::vector<RootRecord>& roots) {
+  std::vector<std::string> keys;
   for (const std::string& value : values) {
     // An empty value (an unset shell variable) names no folder at all.
     std::string key = value.empty() ? std::string() : PathKey::Of(value);
@@ -53,11 +64,12 @@ std::optional<int> QuerySetup::RootKeys(const std::vector<std::string>& values,
     }
     keys.push_back(std::move(key));
   }
-  return std::nullopt;
+  return keys;
 }
 
-std::optional<int> QuerySetup::Globs(const std::vector<std::string>& globs,
-                                     std::shared_ptr<const Core::Query::PathGlobFilter>& filter) {
+QuerySetup::Step<std::shared_ptr<const Core::Query::PathGlobFilter>> QuerySetup::Globs(
+    const std::vector<std::string>& globs) {
+  std::shared_ptr<const Core::Query::PathGlobFilter> filter;
   try {
     if (auto made = Core::Query::PathGlobFilter::Create(globs)) {
       filter = std::make_shared<const Core::Query::PathGlobFilter>(std::move(*made));
@@ -67,7 +79,7 @@ std::optional<int> QuerySetup::Globs(const std::vector<std::string>& globs,
   } catch (const Core::Text::RegexParseError& error) {
     return Report::Fail(error.what());
   }
-  return std::nullopt;
+  return filter;
 }
 
 int QuerySetup::GuardOutput(bool is_pipe, const std::stop_token& token,

@@ -2,8 +2,8 @@
 // The steps that search and find share, in the order both take them: read
 // the case flags, open the index and list its roots, turn the --root values
 // into path keys, compile the globs, write the index-state hints, and guard
-// the output phase. Each failing step has already reported itself through
-// Report::Fail and gives the exit code to return.
+// the output phase. A failing step has already reported itself through
+// Report::Fail and gives the exit code to return instead of its value.
 
 #include <chrono>
 #include <functional>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "cli/command.h"
@@ -26,6 +27,15 @@ class QuerySetup {
  public:
   QuerySetup() = delete;
 
+  // The step's value, or the exit code of its reported failure.
+  template <typename T>
+  using Step = std::variant<T, int>;
+
+  struct OpenedIndex {
+    Core::Storage::IndexReader Reader;
+    std::vector<Core::Storage::RootRecord> Roots;
+  };
+
   // The case mode of -i/--ignore-case and -s/--case-sensitive on a parsed
   // command: the last one given wins; Smart when neither is. Values after
   // "--" are not options and do not count.
@@ -34,19 +44,28 @@ class QuerySetup {
   // The index read-only and its roots ordered by key. Fails for an index of
   // a newer schema version and when there is no index or no root; other
   // failures of the open escape.
-  static std::optional<int> OpenIndex(std::optional<Core::Storage::IndexReader>& reader,
-                                      std::vector<Core::Storage::RootRecord>& roots);
+  static Step<OpenedIndex> OpenIndex();
+
+  // What narrows the query: the compiled globs (null for none) and the
+  // --root values as keys.
+  struct Scope {
+    std::shared_ptr<const Core::Query::PathGlobFilter> Globs;
+    std::vector<std::string> RootKeys;
+  };
+  // Globs, then RootKeys; the first failure is the step's.
+  static Step<Scope> MakeScope(const std::vector<std::string>& globs,
+                               const std::vector<std::string>& root_values,
+                               const std::vector<Core::Storage::RootRecord>& roots);
 
   // The key of each value, in order (duplicates kept). Fails at the first
   // value that lies in no registered root, showing it as typed.
-  static std::optional<int> RootKeys(const std::vector<std::string>& values,
-                                     const std::vector<Core::Storage::RootRecord>& roots,
-                                     std::vector<std::string>& keys);
+  static Step<std::vector<std::string>> RootKeys(
+      const std::vector<std::string>& values, const std::vector<Core::Storage::RootRecord>& roots);
 
-  // None for no globs. Fails for an empty glob or a bracket class the
+  // Null for no globs. Fails for an empty glob or a bracket class the
   // regular-expression engine rejects.
-  static std::optional<int> Globs(const std::vector<std::string>& globs,
-                                  std::shared_ptr<const Core::Query::PathGlobFilter>& filter);
+  static Step<std::shared_ptr<const Core::Query::PathGlobFilter>> Globs(
+      const std::vector<std::string>& globs);
 
   // The pattern without its "*" and "?", to suggest after the pattern
   // failed; none when it has neither or when the suggestion, compiled with

@@ -143,9 +143,10 @@ Command SearchCommand::Create() {
 int SearchCommand::Run(const Options& options, std::stop_token token) {
   if (options.MaxCount && *options.MaxCount < 1) return Fail("--max-count must be at least 1");
 
-  std::optional<Core::Storage::IndexReader> reader;
-  std::vector<RootRecord> roots;
-  if (auto failed = QuerySetup::OpenIndex(reader, roots)) return *failed;
+  QuerySetup::Step<QuerySetup::OpenedIndex> opened = QuerySetup::OpenIndex();
+  if (const int* failed = std::get_if<int>(&opened)) return *failed;
+  Core::Storage::IndexReader& reader = std::get<QuerySetup::OpenedIndex>(opened).Reader;
+  const std::vector<RootRecord>& roots = std::get<QuerySetup::OpenedIndex>(opened).Roots;
 
   std::shared_ptr<const SearchPattern> pattern;
   try {
@@ -162,10 +163,9 @@ int SearchCommand::Run(const Options& options, std::stop_token token) {
     return code;
   }
 
-  std::shared_ptr<const Core::Query::PathGlobFilter> globs;
-  if (auto failed = QuerySetup::Globs(options.Globs, globs)) return *failed;
-  std::vector<std::string> root_keys;
-  if (auto failed = QuerySetup::RootKeys(options.Roots, roots, root_keys)) return *failed;
+  auto scope_step = QuerySetup::MakeScope(options.Globs, options.Roots, roots);
+  if (const int* failed = std::get_if<int>(&scope_step)) return *failed;
+  QuerySetup::Scope& scope = std::get<QuerySetup::Scope>(scope_step);
 
   // Every root counts here, not only those chosen with --root.
   QuerySetup::WriteHints(roots);
@@ -175,15 +175,15 @@ int SearchCommand::Run(const Options& options, std::stop_token token) {
       Output::ResultWriter::Create(out.Writer(), options.Json, options.Mode, out.Color(), token);
   Core::Query::SearchRequest request{
       .Pattern = pattern,
-      .RootKeys = std::move(root_keys),
-      .Globs = globs,
+      .RootKeys = std::move(scope.RootKeys),
+      .Globs = scope.Globs,
       .FilesWithMatches = options.Mode == OutputMode::FilesWithMatches,
       .MaxCountPerFile = options.MaxCount,
       .CountsOnly =
           options.Mode == OutputMode::CountLines || options.Mode == OutputMode::CountMatches,
   };
   int code = QuerySetup::GuardOutput(out.IsPipe(), token, [&] {
-    Core::Query::SearchSummary summary = Core::Query::SearchEngine(*reader).Run(
+    Core::Query::SearchSummary summary = Core::Query::SearchEngine(reader).Run(
         request, [&](const Core::Query::FileResult& result) { writer->Write(result); }, token,
         [&] { writer->Flush(); });
     // A stop that came after the last result still ends the search as stopped.

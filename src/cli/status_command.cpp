@@ -131,10 +131,9 @@ std::string StatusCommand::UpdatePath(const std::vector<RootRecord>& roots,
   }
   if (!info->SupportsUsnJournal())
     return "rescan only: " + info->FileSystem + " has no USN Journal";
-  std::optional<std::string> reason;
-  std::optional<Windows::UsnJournalReader> journal =
-      Windows::UsnJournalReader::TryOpen(info->MountPoint, reason);
-  if (!journal) return "rescan only: " + reason.value_or("");
+  Windows::UsnJournalReader::OpenResult open = Windows::UsnJournalReader::TryOpen(info->MountPoint);
+  auto* journal = std::get_if<Windows::UsnJournalReader>(&open);
+  if (!journal) return "rescan only: " + std::get<std::string>(open);
   const std::string access = journal->Mode() == Windows::JournalAccessMode::Unprivileged
                                  ? "USN Journal (unprivileged, no elevation needed)"
                                  : "USN Journal (privileged)";

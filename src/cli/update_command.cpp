@@ -38,7 +38,7 @@ std::vector<VolumeUpdateResult> Update(Core::Storage::IndexWriter& writer,
                                        std::stop_token token) {
   writer.StopWhen(token);
   UpdateOperation operation(writer, Core::Indexing::IndexingOptions::Default(), progress);
-  return operation.RunAsync(rescan, std::move(token)).get();
+  return operation.Run(rescan, std::move(token));
 }
 
 bool AnyUnavailable(const std::vector<VolumeUpdateResult>& results) {

@@ -9,10 +9,8 @@ std::optional<JournalPosition> UsnJournal::QueryPosition(const std::string&) {
   return std::nullopt;
 }
 
-std::optional<UsnJournalReader> UsnJournalReader::TryOpen(const std::string&,
-                                                          std::optional<std::string>& error) {
-  error = "this system has no USN Journal";
-  return std::nullopt;
+UsnJournalReader::OpenResult UsnJournalReader::TryOpen(const std::string&) {
+  return "this system has no USN Journal";
 }
 
 // No reader is ever opened here; a read fails as an unknown request would.

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "windows/journal_position.h"
 #include "windows/usn_range_reader.h"
@@ -35,11 +36,12 @@ class UsnJournal {
 // One open, readable journal of one volume; owns the volume handle.
 class UsnJournalReader {
  public:
-  // Tries the privileged open, then the unprivileged one. None when both
-  // fail; error then holds the reason of the last attempt as one line.
-  // Never raises for the system's refusals.
-  static std::optional<UsnJournalReader> TryOpen(const std::string& mount_point,
-                                                 std::optional<std::string>& error);
+  // The open reader, or why the journal cannot be read, as one line.
+  using OpenResult = std::variant<UsnJournalReader, std::string>;
+
+  // Tries the privileged open, then the unprivileged one. When both fail,
+  // the reason of the last attempt. Never raises for the system's refusals.
+  static OpenResult TryOpen(const std::string& mount_point);
 
   UsnJournalReader(UsnJournalReader&& other) noexcept { *this = std::move(other); }
   UsnJournalReader& operator=(UsnJournalReader&& other) noexcept;

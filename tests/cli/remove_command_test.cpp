@@ -37,7 +37,7 @@ TEST(RemoveCommandTest, CancelledBeforeTheFirstPathRemovesNothing) {
     auto writer = Core::Storage::IndexWriter::Open(index / "index.db");
     Core::Indexing::IndexProgress progress;
     Core::Roots::AddOperation add(writer, Core::Indexing::IndexingOptions::Default(), progress);
-    ASSERT_EQ(add.AddAsync(tree.At("src"), {}).get().Status, Core::Roots::AddStatus::Indexed);
+    ASSERT_EQ(add.Add(tree.At("src"), {}).Status, Core::Roots::AddStatus::Indexed);
   }
   Testing::ScopedEnvironment location("KEST_INDEX", index / "index.db");
   std::stop_source cancelled;

@@ -73,9 +73,9 @@ TEST_F(VolumeInfoPosix, AnotherFileSystemIsAnotherVolumeAlsoThroughALink) {
 
 TEST(UsnJournalPosix, ThereIsNoJournal) {
   EXPECT_EQ(UsnJournal::QueryPosition("/"), std::nullopt);
-  std::optional<std::string> error;
-  EXPECT_FALSE(UsnJournalReader::TryOpen("/", error).has_value());
-  EXPECT_EQ(error, "this system has no USN Journal");
+  UsnJournalReader::OpenResult open = UsnJournalReader::TryOpen("/");
+  ASSERT_TRUE(std::holds_alternative<std::string>(open));
+  EXPECT_EQ(std::get<std::string>(open), "this system has no USN Journal");
 }
 
 }  // namespace

@@ -71,13 +71,8 @@ TEST(FileReaderPosixTest, FifosAndLinksAreUnreadableAndNeverWaitedFor) {
   ASSERT_EQ(symlink("target.txt", tree.At("link.txt").c_str()), 0);
   for (const char* name : {"fifo", "link.txt"}) {
     SCOPED_TRACE(name);
-    SkipReason reason{};
-    std::optional<Windows::FileId> frn;
-    auto document =
-        FileReader::Read({tree.At(name), 0, 0}, IndexingOptions::Default(), reason, frn);
-    EXPECT_FALSE(document);
-    EXPECT_EQ(reason, SkipReason::Unreadable);
-    EXPECT_EQ(frn, std::nullopt);
+    EXPECT_EQ(FileReader::Read({tree.At(name), 0, 0}, IndexingOptions::Default()),
+              FileReadResult(SkippedFile{SkipReason::Unreadable, std::nullopt}));
   }
 }
 
@@ -125,12 +120,12 @@ TEST(WalkerPosixTest, PermissionDeniedFoldersAndFilesDoNotStopTheWalk) {
     Walker walker(IndexingOptions::Default());
     for (const std::string& path : WalkPaths(tree.Root(), walker)) result += path + ";";
     result += " inaccessible " + std::to_string(walker.InaccessibleDirectories());
-    SkipReason reason{};
-    std::optional<Windows::FileId> frn;
-    bool read =
-        FileReader::Read({tree.At("secret.txt"), 1, 0}, IndexingOptions::Default(), reason, frn)
-            .has_value();
-    result += read ? " read" : reason == SkipReason::Unreadable && !frn ? " unreadable" : " other";
+    FileReadResult read =
+        FileReader::Read({tree.At("secret.txt"), 1, 0}, IndexingOptions::Default());
+    result += std::holds_alternative<IndexDocument>(read) ? " read"
+              : read == FileReadResult(SkippedFile{SkipReason::Unreadable, std::nullopt})
+                  ? " unreadable"
+                  : " other";
     return result;
   });
   chmod(tree.At("shut").c_str(), 0755);

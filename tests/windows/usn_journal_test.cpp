@@ -26,20 +26,20 @@ std::string TempMountPoint() {
 TEST(UsnJournalWindows, WineAnswersThatThereIsNoJournal) {
   if (!Testing::RunningUnderWine()) GTEST_SKIP() << "checks Wine's answer only";
   EXPECT_EQ(UsnJournal::QueryPosition("C:\\"), std::nullopt);
-  std::optional<std::string> error;
-  EXPECT_FALSE(UsnJournalReader::TryOpen("C:\\", error).has_value());
-  EXPECT_EQ(error, "this volume has no active USN Journal");
+  UsnJournalReader::OpenResult open = UsnJournalReader::TryOpen("C:\\");
+  ASSERT_TRUE(std::holds_alternative<std::string>(open));
+  EXPECT_EQ(std::get<std::string>(open), "this volume has no active USN Journal");
 }
 
 TEST(UsnJournalWindows, AMissingVolumeIsReportedNotRaisedByTryOpen) {
   std::optional<std::string> drive = Testing::UnusedDriveRoot();
   if (!drive) GTEST_SKIP() << "every drive letter is in use";
-  std::optional<std::string> error;
-  EXPECT_FALSE(UsnJournalReader::TryOpen(*drive, error).has_value());
-  ASSERT_TRUE(error.has_value());
+  UsnJournalReader::OpenResult open = UsnJournalReader::TryOpen(*drive);
+  ASSERT_TRUE(std::holds_alternative<std::string>(open));
+  const std::string& error = std::get<std::string>(open);
   // The system's text, trimmed and without its period, then the code.
-  EXPECT_TRUE(std::regex_match(*error, std::regex(R"(\S(.*[^.\s])? \(error [1-9][0-9]*\))")))
-      << *error;
+  EXPECT_TRUE(std::regex_match(error, std::regex(R"(\S(.*[^.\s])? \(error [1-9][0-9]*\))")))
+      << error;
   try {
     UsnJournal::QueryPosition(*drive);
     ADD_FAILURE() << "no error";
@@ -61,10 +61,11 @@ TEST(UsnJournalWindows, QueryPositionOnNtfs) {
 TEST(UsnJournalWindows, ReadsTheChangesMadeAfterOpening) {
   if (Testing::RunningUnderWine()) GTEST_SKIP() << Testing::kWineHasNoJournal;
   std::string mount_point = TempMountPoint();
-  std::optional<std::string> error;
-  std::optional<UsnJournalReader> reader = UsnJournalReader::TryOpen(mount_point, error);
-  if (!reader) GTEST_SKIP() << "no readable journal on " << mount_point << ": " << *error;
-  EXPECT_FALSE(error.has_value());
+  UsnJournalReader::OpenResult open = UsnJournalReader::TryOpen(mount_point);
+  auto* reader = std::get_if<UsnJournalReader>(&open);
+  if (!reader) {
+    GTEST_SKIP() << "no readable journal on " << mount_point << ": " << std::get<std::string>(open);
+  }
   const JournalPosition opened = reader->Position();
 
   fs::path file = fs::temp_directory_path() / "kest-journal-probe.txt";
@@ -99,9 +100,9 @@ TEST(UsnJournalWindows, ReadsTheChangesMadeAfterOpening) {
 
 TEST(UsnJournalWindows, AnAdministratorReadsThroughTheVolume) {
   if (Testing::RunningUnderWine()) GTEST_SKIP() << Testing::kWineHasNoJournal;
-  std::optional<std::string> error;
-  std::optional<UsnJournalReader> reader = UsnJournalReader::TryOpen(TempMountPoint(), error);
-  if (!reader) GTEST_SKIP() << "no readable journal: " << *error;
+  UsnJournalReader::OpenResult open = UsnJournalReader::TryOpen(TempMountPoint());
+  auto* reader = std::get_if<UsnJournalReader>(&open);
+  if (!reader) GTEST_SKIP() << "no readable journal: " << std::get<std::string>(open);
   HANDLE token = nullptr;
   TOKEN_ELEVATION elevation{};
   DWORD size = 0;

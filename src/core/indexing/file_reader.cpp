@@ -17,27 +17,23 @@ std::ostream& operator<<(std::ostream& out, const IndexDocument& document) {
              << ", Text = " << document.Text << " }";
 }
 
-std::optional<IndexDocument> FileReader::Read(const FileItem& item, const IndexingOptions& options,
-                                              SkipReason& reason,
-                                              std::optional<Windows::FileId>& frn) {
-  reason = SkipReason::TooLarge;
-  frn.reset();
+FileReadResult FileReader::Read(const FileItem& item, const IndexingOptions& options) {
+  std::optional<Windows::FileId> frn;
   std::string bytes;
   try {
     Windows::SharedReadFile file(item.Path);
     frn = Windows::FileIdentity::Of(file.Handle());
     int64_t length = file.Length();
-    if (length > options.MaxFileBytes) return std::nullopt;
+    if (length > options.MaxFileBytes) return SkippedFile{SkipReason::TooLarge, frn};
     bytes = file.ReadUpTo(length);
   } catch (const Windows::SystemError&) {
-    reason = SkipReason::Unreadable;
-    return std::nullopt;
+    return SkippedFile{SkipReason::Unreadable, frn};
   } catch (const std::system_error&) {
-    reason = SkipReason::Unreadable;
-    return std::nullopt;
+    return SkippedFile{SkipReason::Unreadable, frn};
   }
-  auto text = TextDecoder::Decode(std::move(bytes), options.MaxLineLength, reason);
-  if (!text) return std::nullopt;
+  TextDecoder::Decoded decoded = TextDecoder::Decode(std::move(bytes), options.MaxLineLength);
+  auto* text = std::get_if<std::string>(&decoded);
+  if (!text) return SkippedFile{std::get<SkipReason>(decoded), frn};
   return IndexDocument{item, *frn, std::move(*text)};
 }
 

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "core/indexing/indexing_options.h"
 #include "core/indexing/walk_item.h"
@@ -26,16 +27,24 @@ struct IndexDocument {
 
 std::ostream& operator<<(std::ostream& out, const IndexDocument& document);
 
+// A file whose content is not indexed: why, and the identity of the handle
+// when the file was opened and identified before the reason was found.
+struct SkippedFile {
+  Storage::SkipReason Reason = Storage::SkipReason::Unreadable;
+  std::optional<Windows::FileId> Frn;
+
+  bool operator==(const SkippedFile&) const = default;
+};
+
+using FileReadResult = std::variant<IndexDocument, SkippedFile>;
+
 class FileReader {
  public:
-  // The document, or none with reason TooLarge (the length as opened is
-  // above MaxFileBytes), Binary, LongLines or Unreadable (opening,
-  // identifying or reading failed with a system error). frn is set as soon
-  // as the open file is identified, also when none is returned. Other
-  // failures propagate.
-  static std::optional<IndexDocument> Read(const FileItem& item, const IndexingOptions& options,
-                                           Storage::SkipReason& reason,
-                                           std::optional<Windows::FileId>& frn);
+  // The document, or the file skipped with reason TooLarge (the length as
+  // opened is above MaxFileBytes), Binary, LongLines or Unreadable (opening,
+  // identifying or reading failed with a system error). Other failures
+  // propagate.
+  static FileReadResult Read(const FileItem& item, const IndexingOptions& options);
 };
 
 }  // namespace Kest::Core::Indexing

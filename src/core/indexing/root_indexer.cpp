@@ -40,9 +40,9 @@ struct QueuedFile {
 };
 
 // One run: the state its tasks share and the tasks themselves.
-class Run {
+class IndexRun {
  public:
-  explicit Run(RootIndexer::RunParameters parameters)
+  explicit IndexRun(RootIndexer::RunParameters parameters)
       : writer_(parameters.Writer),
         root_id_(parameters.RootId),
         root_path_(std::move(parameters.RootPath)),
@@ -79,7 +79,7 @@ class Run {
   int64_t changed_ = 0;  // writer task only
 };
 
-RootIndexResult Run::Execute(std::stop_token caller_token) {
+RootIndexResult IndexRun::Execute(std::stop_token caller_token) {
   auto started = std::chrono::steady_clock::now();
   IndexProgress::Counts before = progress_.Snapshot();
   stamp_ = Windows::UtcTicksNow();
@@ -150,7 +150,7 @@ RootIndexResult Run::Execute(std::stop_token caller_token) {
   return result;
 }
 
-void Run::WalkTask(Walker& walker, std::stop_token token) {
+void IndexRun::WalkTask(Walker& walker, std::stop_token token) {
   for (const WalkItem& item : walker.Walk(root_path_, token)) {
     if (const auto* folder = std::get_if<DirectoryItem>(&item)) {
       Send(RootIndexer::UpsertDirectory{*folder}, token);
@@ -188,24 +188,24 @@ void Run::WalkTask(Walker& walker, std::stop_token token) {
   }
 }
 
-void Run::ReadTask(std::stop_token token) {
+void IndexRun::ReadTask(std::stop_token token) {
   while (auto queued = files_.Pop(token)) {
     const FileItem& item = queued->Item;
-    SkipReason reason{};
-    std::optional<Windows::FileId> frn;
-    if (auto document = read_(item, options_, reason, frn)) {
+    FileReadResult read = read_(item, options_);
+    if (auto* document = std::get_if<IndexDocument>(&read)) {
       Send(RootIndexer::UpsertFile{std::move(*document), queued->IsNew}, token);
       continue;
     }
     ++progress_.Skipped;
-    if (auto op = RootIndexer::NameOnly(item.Path, frn, item.Size, item.MtimeTicks, reason,
-                                        queued->IsNew, track_file_ids_)) {
+    const SkippedFile& skipped = std::get<SkippedFile>(read);
+    if (auto op = RootIndexer::NameOnly(item.Path, skipped.Frn, item.Size, item.MtimeTicks,
+                                        skipped.Reason, queued->IsNew, track_file_ids_)) {
       Send(std::move(*op), token);
     }
   }
 }
 
-void Run::WriteTask(std::stop_token token) {
+void IndexRun::WriteTask(std::stop_token token) {
   int since_commit = 0;
   while (auto op = writes_.Pop(token)) {
     Apply(*op);
@@ -218,7 +218,7 @@ void Run::WriteTask(std::stop_token token) {
   writer_.Commit();
 }
 
-void Run::Apply(const RootIndexer::WriteOp& op) {
+void IndexRun::Apply(const RootIndexer::WriteOp& op) {
   if (const auto* folder = std::get_if<RootIndexer::UpsertDirectory>(&op)) {
     writer_.UpsertDirectory(root_id_, folder->Directory.Path, folder->Directory.Frn, stamp_);
   } else if (const auto* content = std::get_if<RootIndexer::UpsertFile>(&op)) {
@@ -239,12 +239,10 @@ void Run::Apply(const RootIndexer::WriteOp& op) {
 
 }  // namespace
 
-std::future<RootIndexResult> RootIndexer::RunAsync(RunParameters parameters) {
-  return std::async(std::launch::async, [parameters = std::move(parameters)]() mutable {
-    std::stop_token token = parameters.Token;
-    Run run(std::move(parameters));
-    return run.Execute(std::move(token));
-  });
+RootIndexResult RootIndexer::Run(RunParameters parameters) {
+  std::stop_token token = parameters.Token;
+  IndexRun run(std::move(parameters));
+  return run.Execute(std::move(token));
 }
 
 std::optional<RootIndexer::UpsertNameOnly> RootIndexer::NameOnly(std::string path,

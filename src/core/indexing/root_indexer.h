@@ -18,7 +18,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -66,12 +65,10 @@ class RootIndexer {
   using WriteOp = std::variant<UpsertDirectory, UpsertFile, UpsertNameOnly, TouchFile>;
 
   // The reader stage: FileReader::Read, or a stand-in in tests.
-  using ReadFile = std::function<std::optional<IndexDocument>(
-      const FileItem&, const IndexingOptions&, Storage::SkipReason&,
-      std::optional<Windows::FileId>&)>;
+  using ReadFile = std::function<FileReadResult(const FileItem&, const IndexingOptions&)>;
 
-  // One run over a registered root. Until the run's future is ready the
-  // writer, options and progress belong to the run: the caller only waits.
+  // One run over a registered root. Until the run returns the writer,
+  // options and progress belong to it.
   struct RunParameters {
     Storage::IndexWriter& Writer;
     int64_t RootId = 0;
@@ -84,13 +81,14 @@ class RootIndexer {
     ReadFile Read = FileReader::Read;
   };
 
-  // Runs the pipeline on threads of its own; the future gives the result
-  // or the run's failure (OperationCanceledError once the token is
-  // cancelled). Does not touch the root's state. A run that writes many
-  // files makes them a bulk fill of the writer and ends it after its final
-  // commit; a failed run leaves the fill on, for the writer's next
-  // EndBulkFill or the next writer to end.
-  static std::future<RootIndexResult> RunAsync(RunParameters run);
+  // Runs the pipeline, writing on the calling thread and walking and
+  // reading on threads of its own; returns the result or throws the run's
+  // failure (OperationCanceledError once the token is cancelled). Does not
+  // touch the root's state. A run that writes many files makes them a bulk
+  // fill of the writer and ends it after its final commit; a failed run
+  // leaves the fill on, for the writer's next EndBulkFill or the next
+  // writer to end.
+  static RootIndexResult Run(RunParameters run);
 
   // The name-only write for a file whose content is not indexed. With
   // track_file_ids the row needs a file id: the given one, else the path's;

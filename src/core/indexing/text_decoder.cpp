@@ -14,10 +14,8 @@ bool TextDecoder::IsBinary(std::string_view bytes) {
   return std::memchr(bytes.data(), 0, std::min(bytes.size(), kBinaryProbeBytes)) != nullptr;
 }
 
-std::optional<std::string_view> TextDecoder::DecodeView(std::string_view bytes,
-                                                        std::string& storage,
-                                                        int32_t max_line_length,
-                                                        SkipReason& reason) {
+TextDecoder::DecodedView TextDecoder::DecodeView(std::string_view bytes, std::string& storage,
+                                                 int32_t max_line_length) {
   std::string_view text;
   auto head = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
   if (head("\xFF\xFE") || head("\xFE\xFF")) {
@@ -25,16 +23,10 @@ std::optional<std::string_view> TextDecoder::DecodeView(std::string_view bytes,
     Text::AppendUtf16(storage, bytes.substr(2), bytes[0] == '\xFE');
     text = storage;
   } else {
-    if (IsBinary(bytes)) {
-      reason = SkipReason::Binary;
-      return std::nullopt;
-    }
+    if (IsBinary(bytes)) return SkipReason::Binary;
     text = DecodeUtf8(bytes.substr(head("\xEF\xBB\xBF") ? 3 : 0), storage);
   }
-  if (HasLineLongerThan(text, max_line_length)) {
-    reason = SkipReason::LongLines;
-    return std::nullopt;
-  }
+  if (HasLineLongerThan(text, max_line_length)) return SkipReason::LongLines;
   return text;
 }
 
@@ -48,21 +40,22 @@ std::string_view TextDecoder::DecodeUtf8(std::string_view bytes, std::string& st
   return storage;
 }
 
-std::optional<std::string> TextDecoder::Decode(std::span<const std::byte> bytes,
-                                               int32_t max_line_length, SkipReason& reason) {
+TextDecoder::Decoded TextDecoder::Decode(std::span<const std::byte> bytes,
+                                         int32_t max_line_length) {
   std::string storage;
   std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  auto text = DecodeView(view, storage, max_line_length, reason);
-  if (!text) return std::nullopt;
+  DecodedView decoded = DecodeView(view, storage, max_line_length);
+  const auto* text = std::get_if<std::string_view>(&decoded);
+  if (!text) return std::get<SkipReason>(decoded);
   if (text->data() == storage.data()) return storage;
   return std::string(*text);
 }
 
-std::optional<std::string> TextDecoder::Decode(std::string&& bytes, int32_t max_line_length,
-                                               SkipReason& reason) {
+TextDecoder::Decoded TextDecoder::Decode(std::string&& bytes, int32_t max_line_length) {
   std::string storage;
-  auto text = DecodeView(bytes, storage, max_line_length, reason);
-  if (!text) return std::nullopt;
+  DecodedView decoded = DecodeView(bytes, storage, max_line_length);
+  const auto* text = std::get_if<std::string_view>(&decoded);
+  if (!text) return std::get<SkipReason>(decoded);
   if (text->data() == storage.data()) return storage;
   // A view into bytes, past its mark: the buffer becomes the text.
   bytes.erase(0, static_cast<std::size_t>(text->data() - bytes.data()));

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "core/storage/skip_reason.h"
 
@@ -15,24 +16,25 @@ namespace Kest::Core::Indexing {
 
 class TextDecoder {
  public:
+  // The text, or why the bytes are not taken as text.
+  using Decoded = std::variant<std::string, Storage::SkipReason>;
+  using DecodedView = std::variant<std::string_view, Storage::SkipReason>;
+
   // The text of the bytes: UTF-16 after a little- or big-endian byte-order
   // mark, otherwise UTF-8 with its mark dropped; invalid input becomes
-  // U+FFFD. None with Binary when a file without a UTF-16 mark holds a zero
-  // byte among its first 8192 bytes, with LongLines when a line is longer
-  // than max_line_length UTF-16 units (the largest int32 switches that off).
-  static std::optional<std::string> Decode(std::span<const std::byte> bytes,
-                                           int32_t max_line_length, Storage::SkipReason& reason);
+  // U+FFFD. Binary when a file without a UTF-16 mark holds a zero byte
+  // among its first 8192 bytes, LongLines when a line is longer than
+  // max_line_length UTF-16 units (the largest int32 switches that off).
+  static Decoded Decode(std::span<const std::byte> bytes, int32_t max_line_length);
 
   // The same for a buffer the caller gives up: well-formed UTF-8 becomes the
   // text without a copy.
-  static std::optional<std::string> Decode(std::string&& bytes, int32_t max_line_length,
-                                           Storage::SkipReason& reason);
+  static Decoded Decode(std::string&& bytes, int32_t max_line_length);
 
   // The same without owning anything: a view into bytes when they are
   // well-formed UTF-8 (past a mark), otherwise the text decoded into storage.
-  static std::optional<std::string_view> DecodeView(std::string_view bytes, std::string& storage,
-                                                    int32_t max_line_length,
-                                                    Storage::SkipReason& reason);
+  static DecodedView DecodeView(std::string_view bytes, std::string& storage,
+                                int32_t max_line_length);
 
   // A later piece of a UTF-8 text, cut after a line feed: no mark, no
   // binary test, no line-length test; invalid input repaired as above.

@@ -234,10 +234,10 @@ std::optional<FileResult> SearchEngine::SearchFile(const std::string& path,
     while (std::optional<std::string_view> piece = pieces.Next()) {
       std::string_view text;
       if (pieces.IsFirst()) {
-        Storage::SkipReason reason{};
-        auto decoded = Indexing::TextDecoder::DecodeView(*piece, buffers.Text, kNoLimit, reason);
-        if (!decoded) return std::nullopt;  // binary now
-        text = *decoded;
+        auto decoded = Indexing::TextDecoder::DecodeView(*piece, buffers.Text, kNoLimit);
+        const auto* decoded_text = std::get_if<std::string_view>(&decoded);
+        if (!decoded_text) return std::nullopt;  // binary now
+        text = *decoded_text;
       } else {
         text = Indexing::TextDecoder::DecodeUtf8(*piece, buffers.Text);
       }

@@ -26,11 +26,6 @@ AddOutcome Failed(const std::string& path, const std::string& folder, std::strin
 
 }  // namespace
 
-std::future<AddOutcome> AddOperation::AddAsync(std::string path, std::stop_token token) {
-  return std::async(std::launch::deferred,
-                    [this, path = std::move(path), token] { return Add(path, token); });
-}
-
 AddOutcome AddOperation::Add(const std::string& path, std::stop_token token) {
   // An empty path (an unset shell variable) names no folder at all.
   if (path.empty()) return Failed(path, path, "folder not found");
@@ -87,14 +82,13 @@ AddOutcome AddOperation::Add(const std::string& path, std::stop_token token) {
   if (!inner_ids.empty()) writer_.MergeRoots(root_id, inner_ids);
 
   Indexing::RootIndexResult result =
-      Indexing::RootIndexer::RunAsync({.Writer = writer_,
-                                       .RootId = root_id,
-                                       .RootPath = folder,
-                                       .Progress = progress_,
-                                       .TrackFileIds = volume.SupportsUsnJournal(),
-                                       .Token = token,
-                                       .Options = options_})
-          .get();
+      Indexing::RootIndexer::Run({.Writer = writer_,
+                                  .RootId = root_id,
+                                  .RootPath = folder,
+                                  .Progress = progress_,
+                                  .TrackFileIds = volume.SupportsUsnJournal(),
+                                  .Token = token,
+                                  .Options = options_});
   indexed_files_ += result.Indexed;
   writer_.RecordJournalPosition(volume_id, position);
   writer_.MarkRootReady(root_id);

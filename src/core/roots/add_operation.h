@@ -1,6 +1,6 @@
 #pragma once
 // Turns folders named by the user into registered, fully indexed roots, one
-// folder per AddAsync, and decides everything about nesting:
+// folder per Add, and decides everything about nesting:
 // - a folder that a ready root covers (the folder itself or one above it)
 //   is reported and not indexed again;
 // - a covering root left in state 'indexing' by an interrupted add is
@@ -14,7 +14,6 @@
 // is open between adds: each ends with its commit.
 
 #include <cstdint>
-#include <future>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -38,14 +37,14 @@ class AddOperation {
                Indexing::IndexProgress& progress)
       : writer_(writer), options_(options), progress_(progress) {}
 
-  // Adds one folder; the work runs on the thread that waits for the future.
-  // A missing folder, a file in its place and a volume that cannot be
-  // identified come back as Failed outcomes with nothing written; any other
-  // failure (database, pipeline, OperationCanceledError) is the future's.
+  // Adds one folder. A missing folder, a file in its place and a volume
+  // that cannot be identified come back as Failed outcomes with nothing
+  // written; any other failure (database, pipeline, OperationCanceledError)
+  // is thrown.
   // A failure after registration leaves the root in state 'indexing', with
   // the inner roots merged and what the pipeline committed, for the next
   // add of it (or of a folder under it) to resume.
-  std::future<AddOutcome> AddAsync(std::string path, std::stop_token token);
+  AddOutcome Add(const std::string& path, std::stop_token token);
 
   // After the last add: optimises the content index when this operation
   // indexed at least one file and at least a quarter of all content-indexed
@@ -67,8 +66,6 @@ class AddOperation {
   int64_t IndexedFiles() const { return indexed_files_; }
 
  private:
-  AddOutcome Add(const std::string& path, std::stop_token token);
-
   Storage::IndexWriter& writer_;
   const Indexing::IndexingOptions& options_;
   Indexing::IndexProgress& progress_;

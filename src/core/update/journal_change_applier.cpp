@@ -179,15 +179,15 @@ std::unordered_set<Windows::FileId> JournalChangeApplier::WalkNewDirectories(
         walked.insert(folder->Frn);
         Tick();
       } else if (const auto* file = std::get_if<FileItem>(&item)) {
-        SkipReason reason{};
-        std::optional<FileId> opened;
-        std::optional<IndexDocument> document =
-            Indexing::FileReader::Read(*file, options_, reason, opened);
-        std::optional<FileId> id = document ? document->Frn
-                                   : opened ? opened
-                                            : TryFileId(file->Path);
+        Indexing::FileReadResult read = Indexing::FileReader::Read(*file, options_);
+        const auto* document = std::get_if<IndexDocument>(&read);
+        const auto* skipped = std::get_if<Indexing::SkippedFile>(&read);
+        std::optional<FileId> id = document       ? document->Frn
+                                   : skipped->Frn ? skipped->Frn
+                                                  : TryFileId(file->Path);
         if (!id) continue;
-        RecordWalkedFile(*root, *file, *id, document ? &*document : nullptr, reason, counts);
+        RecordWalkedFile(*root, *file, *id, document, skipped ? skipped->Reason : SkipReason{},
+                         counts);
         walked.insert(*id);
       } else {
         const auto& skipped = std::get<Indexing::SkippedItem>(item);
@@ -321,19 +321,16 @@ void JournalChangeApplier::RetryUnreadable(const std::unordered_set<FileId>& wal
 
 bool JournalChangeApplier::ReadAndStore(int64_t root_id, const FileItem& item, const FileId& id,
                                         bool store_unreadable) {
-  SkipReason reason{};
-  std::optional<FileId> opened;
-  std::optional<IndexDocument> document =
-      Indexing::FileReader::Read(item, options_, reason, opened);
-  if (document) {
+  Indexing::FileReadResult read = Indexing::FileReader::Read(item, options_);
+  if (const auto* document = std::get_if<IndexDocument>(&read)) {
     writer_.UpsertFile(root_id, item.Path, document->Frn, item.Size, item.MtimeTicks,
                        document->Text, Windows::UtcTicksNow());
-  } else if (reason != SkipReason::Unreadable || store_unreadable) {
-    writer_.UpsertNameOnly(root_id, item.Path, opened ? *opened : id, item.Size, item.MtimeTicks,
-                           reason, Windows::UtcTicksNow());
-  } else {
-    return false;
+    return true;
   }
+  const auto& skipped = std::get<Indexing::SkippedFile>(read);
+  if (skipped.Reason == SkipReason::Unreadable && !store_unreadable) return false;
+  writer_.UpsertNameOnly(root_id, item.Path, skipped.Frn.value_or(id), item.Size, item.MtimeTicks,
+                         skipped.Reason, Windows::UtcTicksNow());
   return true;
 }
 

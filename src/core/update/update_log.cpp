@@ -108,16 +108,15 @@ std::vector<UpdateLogEntry> UpdateLog::ReadLast(int32_t count, bool failures_onl
 }
 
 std::vector<std::string> UpdateLog::SplitLines(std::string_view bytes) {
-  Storage::SkipReason reason{};
   std::string storage;
-  std::optional<std::string_view> decoded =
-      Indexing::TextDecoder::DecodeView(bytes, storage, INT_MAX, reason);
-  if (!decoded) {
+  Indexing::TextDecoder::DecodedView decoded =
+      Indexing::TextDecoder::DecodeView(bytes, storage, INT_MAX);
+  if (!std::holds_alternative<std::string_view>(decoded)) {
     // A zero byte makes the decoder call it binary; the log is read as UTF-8 all the same.
     Text::AppendRepairedUtf8(storage, bytes);
-    decoded = storage;
+    decoded = std::string_view(storage);
   }
-  std::string_view text = *decoded;
+  std::string_view text = std::get<std::string_view>(decoded);
   std::vector<std::string> lines;
   while (!text.empty()) {
     std::size_t end = text.find_first_of("\r\n");

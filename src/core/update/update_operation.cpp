@@ -60,21 +60,6 @@ VolumeUpdateResult Unavailable(const std::vector<RootRecord>& roots) {
 
 }  // namespace
 
-std::future<std::vector<VolumeUpdateResult>> UpdateOperation::RunAsync(bool rescan,
-                                                                       std::stop_token token) {
-  return std::async(std::launch::deferred, [this, rescan, token] { return Run(rescan, token); });
-}
-
-std::future<VolumeUpdateResult> UpdateOperation::UpdateVolumeAsync(Storage::VolumeRecord volume,
-                                                                   std::vector<RootRecord> roots,
-                                                                   bool rescan,
-                                                                   std::stop_token token) {
-  return std::async(std::launch::deferred,
-                    [this, volume = std::move(volume), roots = std::move(roots), rescan, token] {
-                      return UpdateVolume(volume, roots, rescan, token);
-                    });
-}
-
 std::vector<VolumeUpdateResult> UpdateOperation::Run(bool rescan, std::stop_token token) {
   std::vector<RootRecord> all_roots = writer_.ListRoots();
   std::vector<VolumeUpdateResult> results;
@@ -101,11 +86,15 @@ VolumeUpdateResult UpdateOperation::UpdateVolume(const Storage::VolumeRecord& vo
   result.Notes.emplace();
 
   std::optional<Windows::UsnJournalReader> reader;
-  std::optional<std::string> no_reader;
+  std::string no_reader = info->FileSystem + " has no USN Journal";
   if (info->SupportsUsnJournal()) {
-    reader = Windows::UsnJournalReader::TryOpen(info->MountPoint, no_reader);
-  } else {
-    no_reader = info->FileSystem + " has no USN Journal";
+    Windows::UsnJournalReader::OpenResult open =
+        Windows::UsnJournalReader::TryOpen(info->MountPoint);
+    if (auto* journal = std::get_if<Windows::UsnJournalReader>(&open)) {
+      reader.emplace(std::move(*journal));
+    } else {
+      no_reader = std::get<std::string>(open);
+    }
   }
   std::optional<Windows::JournalPosition> opened;
   if (reader) opened = reader->Position();
@@ -113,7 +102,7 @@ VolumeUpdateResult UpdateOperation::UpdateVolume(const Storage::VolumeRecord& vo
   if (rescan) {
     result.RescanReason = "--rescan";
   } else if (!reader) {
-    result.RescanReason = no_reader.value_or("the USN Journal is not available");
+    result.RescanReason = no_reader;
   } else if (!volume.JournalId || !volume.LastUsn) {
     result.RescanReason = "no journal position was recorded";
   }
@@ -170,14 +159,13 @@ VolumeUpdateResult UpdateOperation::UpdateVolume(const Storage::VolumeRecord& vo
       continue;
     }
     Indexing::RootIndexResult rescanned =
-        Indexing::RootIndexer::RunAsync({.Writer = writer_,
-                                         .RootId = root.Id,
-                                         .RootPath = root.Path,
-                                         .Progress = progress_,
-                                         .TrackFileIds = info->SupportsUsnJournal(),
-                                         .Token = token,
-                                         .Options = options_})
-            .get();
+        Indexing::RootIndexer::Run({.Writer = writer_,
+                                    .RootId = root.Id,
+                                    .RootPath = root.Path,
+                                    .Progress = progress_,
+                                    .TrackFileIds = info->SupportsUsnJournal(),
+                                    .Token = token,
+                                    .Options = options_});
     result.Counts.Added += static_cast<int32_t>(rescanned.Added);
     result.Counts.Changed += static_cast<int32_t>(rescanned.Changed);
     result.Counts.Removed += static_cast<int32_t>(rescanned.Removed);

@@ -13,7 +13,6 @@
 // work succeeded, so an interrupted volume is read again or rescanned.
 // Volumes finished before a failure stay committed.
 
-#include <future>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -36,22 +35,16 @@ class UpdateOperation {
                   Indexing::IndexProgress& progress)
       : writer_(writer), options_(options), progress_(progress) {}
 
-  // One result per volume that holds roots, in volume id order. The work
-  // runs on the thread that waits for the future. OperationCanceledError
-  // and every unexpected failure are the future's.
-  std::future<std::vector<VolumeUpdateResult>> RunAsync(bool rescan, std::stop_token token);
-
-  // One volume with its roots (in key order).
-  std::future<VolumeUpdateResult> UpdateVolumeAsync(Storage::VolumeRecord volume,
-                                                    std::vector<Storage::RootRecord> roots,
-                                                    bool rescan, std::stop_token token);
+  // One result per volume that holds roots, in volume id order.
+  // OperationCanceledError and every unexpected failure are thrown.
+  std::vector<VolumeUpdateResult> Run(bool rescan, std::stop_token token);
 
   // The full path of the path itself when it is a folder, else of its
   // nearest existing ancestor folder; none when no ancestor exists.
   static std::optional<std::string> ExistingAncestor(const std::string& path);
 
  private:
-  std::vector<VolumeUpdateResult> Run(bool rescan, std::stop_token token);
+  // One volume with its roots (in key order).
   VolumeUpdateResult UpdateVolume(const Storage::VolumeRecord& volume,
                                   const std::vector<Storage::RootRecord>& roots, bool rescan,
                                   std::stop_token token);

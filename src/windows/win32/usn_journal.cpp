@@ -70,8 +70,7 @@ std::optional<JournalPosition> UsnJournal::QueryPosition(const std::string& moun
   throw SystemError(code, "cannot query the USN Journal on " + mount_point);
 }
 
-std::optional<UsnJournalReader> UsnJournalReader::TryOpen(const std::string& mount_point,
-                                                          std::optional<std::string>& error) {
+UsnJournalReader::OpenResult UsnJournalReader::TryOpen(const std::string& mount_point) {
   struct Attempt {
     UniqueHandle (*open)(const std::string&);
     uint32_t control_code;
@@ -81,7 +80,7 @@ std::optional<UsnJournalReader> UsnJournalReader::TryOpen(const std::string& mou
       {OpenVolumeDevice, FSCTL_READ_USN_JOURNAL, JournalAccessMode::Privileged},
       {OpenRootFolder, Interop::kFsctlReadUnprivilegedUsnJournal, JournalAccessMode::Unprivileged},
   };
-  error.reset();
+  std::string error;
   for (const Attempt& attempt : attempts) {
     UniqueHandle handle = attempt.open(mount_point);
     if (!handle.Valid()) {
@@ -99,14 +98,13 @@ std::optional<UsnJournalReader> UsnJournalReader::TryOpen(const std::string& mou
     RawUsnRead read =
         RawRead(handle.Get(), attempt.control_code, position.JournalId, position.NextUsn, probe);
     if (read.Ok) {
-      error.reset();
       return UsnJournalReader(handle.Release(), attempt.control_code, attempt.mode, position);
     }
     error = read.ErrorCode == ERROR_INVALID_FUNCTION
                 ? "this version of Windows can't read the USN Journal without administrator rights"
                 : Describe(read.ErrorCode);
   }
-  return std::nullopt;
+  return error;
 }
 
 RawUsnRead UsnJournalReader::RawRead(void* handle, uint32_t control_code, uint64_t journal_id,

@@ -14,9 +14,10 @@ using Storage::SkipReason;
 using Testing::FileTree;
 using Windows::FileId;
 
+// The result flattened, so that a table can compare the identity of both kinds.
 struct ReadOutcome {
   std::optional<IndexDocument> Document;
-  SkipReason Reason;
+  SkipReason Reason{};
   std::optional<FileId> Frn;
 };
 
@@ -30,9 +31,12 @@ std::string Lines(std::size_t n) {
 
 ReadOutcome Read(const FileItem& item,
                  const IndexingOptions& options = IndexingOptions::Default()) {
-  ReadOutcome outcome{};
-  outcome.Document = FileReader::Read(item, options, outcome.Reason, outcome.Frn);
-  return outcome;
+  FileReadResult read = FileReader::Read(item, options);
+  if (const auto* document = std::get_if<IndexDocument>(&read)) {
+    return {*document, {}, document->Frn};
+  }
+  const auto& skipped = std::get<SkippedFile>(read);
+  return {std::nullopt, skipped.Reason, skipped.Frn};
 }
 
 TEST(FileReaderTest, ReadsDecodesAndIdentifiesThroughTheHandle) {

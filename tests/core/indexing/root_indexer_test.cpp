@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <stdexcept>
 #include <string>
 
@@ -34,14 +35,16 @@ class RootIndexerTest : public testing::Test {
 
   RootIndexResult Index(bool track_file_ids = false, RootIndexer::ReadFile read = FileReader::Read,
                         std::stop_token token = {}) {
-    auto run = RootIndexer::RunAsync({.Writer = writer_,
-                                      .RootId = root_,
-                                      .RootPath = tree_.Root(),
-                                      .Progress = progress_,
-                                      .TrackFileIds = track_file_ids,
-                                      .Token = token,
-                                      .Read = std::move(read)});
     // A hang is a failure of its own, not a test that never ends.
+    auto run = std::async(std::launch::async, [&] {
+      return RootIndexer::Run({.Writer = writer_,
+                               .RootId = root_,
+                               .RootPath = tree_.Root(),
+                               .Progress = progress_,
+                               .TrackFileIds = track_file_ids,
+                               .Token = token,
+                               .Read = std::move(read)});
+    });
     if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
       ADD_FAILURE() << "the run did not end";
       std::abort();
@@ -72,8 +75,7 @@ class RootIndexerTest : public testing::Test {
 };
 
 // Reads nothing: the test fails if the run opens a file.
-std::optional<IndexDocument> MustNotRead(const FileItem& item, const IndexingOptions&, SkipReason&,
-                                         std::optional<Windows::FileId>&) {
+FileReadResult MustNotRead(const FileItem& item, const IndexingOptions&) {
   ADD_FAILURE() << "read " << item.Path;
   throw std::logic_error("unexpected read");
 }
@@ -117,14 +119,10 @@ TEST_F(RootIndexerTest, ChangedNewAndDeletedFilesAndUnreadableOnesAreDealtWith) 
   tree_.Write("same-size.txt", "one");
   tree_.Write("gone.txt", "gone");
   tree_.Write("locked.txt", "later");
-  auto unreadable_once = [](const FileItem& item, const IndexingOptions& options,
-                            SkipReason& reason,
-                            std::optional<Windows::FileId>& frn) -> std::optional<IndexDocument> {
-    if (item.Path.ends_with("locked.txt")) {
-      reason = SkipReason::Unreadable;
-      return std::nullopt;
-    }
-    return FileReader::Read(item, options, reason, frn);
+  auto unreadable_once = [](const FileItem& item,
+                            const IndexingOptions& options) -> FileReadResult {
+    if (item.Path.ends_with("locked.txt")) return SkippedFile{SkipReason::Unreadable, {}};
+    return FileReader::Read(item, options);
   };
   RootIndexResult first = Index(false, unreadable_once);
   EXPECT_EQ(first.Indexed, 2);
@@ -150,10 +148,9 @@ TEST_F(RootIndexerTest, WithAChangeJournalNameOnlyRowsGetTheirFileIds) {
   EXPECT_EQ(Count("select count(*) from files where frn is not null"), 0);
 
   std::atomic<int> reads = 0;
-  auto counting = [&](const FileItem& item, const IndexingOptions& options, SkipReason& reason,
-                      std::optional<Windows::FileId>& frn) {
+  auto counting = [&](const FileItem& item, const IndexingOptions& options) {
     ++reads;
-    return FileReader::Read(item, options, reason, frn);
+    return FileReader::Read(item, options);
   };
   RootIndexResult second = Index(true, counting);
   EXPECT_EQ(reads, 1);  // the binary file; the rule-decided one is rewritten unread
@@ -196,8 +193,7 @@ TEST_F(RootIndexerTest, WhenEveryReaderFailsTheRunEndsWithTheirFailure) {
   tree_.Remove("kept.txt");
   // More files than the file queue holds, so the walker would wait for room.
   for (int i = 0; i < 1500; ++i) tree_.Write("many/" + std::to_string(i) + ".txt", "");
-  auto failing = [](const FileItem&, const IndexingOptions&, SkipReason&,
-                    std::optional<Windows::FileId>&) -> std::optional<IndexDocument> {
+  auto failing = [](const FileItem&, const IndexingOptions&) -> FileReadResult {
     throw std::runtime_error("injected reader fault");
   };
   EXPECT_THROW(
@@ -227,11 +223,9 @@ TEST_F(RootIndexerTest, CancellingEndsTheRunWithoutRemovingAnything) {
   EXPECT_THROW(Index(false, FileReader::Read, before.get_token()), OperationCanceledError);
 
   std::stop_source during;
-  auto cancel_on_read = [&](const FileItem&, const IndexingOptions&, SkipReason& reason,
-                            std::optional<Windows::FileId>&) -> std::optional<IndexDocument> {
+  auto cancel_on_read = [&](const FileItem&, const IndexingOptions&) -> FileReadResult {
     during.request_stop();
-    reason = SkipReason::Unreadable;
-    return std::nullopt;
+    return SkippedFile{SkipReason::Unreadable, std::nullopt};
   };
   EXPECT_THROW(Index(false, cancel_on_read, during.get_token()), OperationCanceledError);
   EXPECT_EQ(Count("select count(*) from files where path like '%a.txt'"), 1);

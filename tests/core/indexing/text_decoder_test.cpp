@@ -13,23 +13,21 @@ using namespace std::string_literals;
 
 const std::string kReplacement = "\xEF\xBF\xBD";
 
-std::optional<std::string> DecodeCopy(const std::string& bytes, int32_t limit, SkipReason& reason) {
-  return TextDecoder::Decode(std::as_bytes(std::span(bytes.data(), bytes.size())), limit, reason);
-}
-
 // All forms of Decode must agree; returns the text or "<reason>".
 std::string Decode(const std::string& bytes, int32_t limit = INT32_MAX) {
-  SkipReason copy_reason{}, owned_reason{}, view_reason{};
-  auto copied = DecodeCopy(bytes, limit, copy_reason);
-  auto owned = TextDecoder::Decode(std::string(bytes), limit, owned_reason);
+  TextDecoder::Decoded copied =
+      TextDecoder::Decode(std::as_bytes(std::span(bytes.data(), bytes.size())), limit);
+  TextDecoder::Decoded owned = TextDecoder::Decode(std::string(bytes), limit);
   std::string storage = "left from an earlier file";
-  auto viewed = TextDecoder::DecodeView(bytes, storage, limit, view_reason);
+  TextDecoder::DecodedView viewed = TextDecoder::DecodeView(bytes, storage, limit);
   EXPECT_EQ(copied, owned);
-  EXPECT_EQ(copied, viewed);
-  if (copied) return *copied;
-  EXPECT_EQ(copy_reason, owned_reason);
-  EXPECT_EQ(copy_reason, view_reason);
-  return copy_reason == SkipReason::Binary ? "<binary>" : "<long-lines>";
+  if (const auto* text = std::get_if<std::string>(&copied)) {
+    EXPECT_EQ(viewed, TextDecoder::DecodedView(*text));
+    return *text;
+  }
+  SkipReason reason = std::get<SkipReason>(copied);
+  EXPECT_EQ(viewed, TextDecoder::DecodedView(reason));
+  return reason == SkipReason::Binary ? "<binary>" : "<long-lines>";
 }
 
 TEST(TextDecoderTest, ByteOrderMarksAndZeroBytes) {

@@ -34,7 +34,7 @@ class AddOperationTest : public testing::Test {
   }
 
   AddOutcome Add(const std::string& path, std::stop_token token = {}) {
-    return operation_.AddAsync(path, token).get();
+    return operation_.Add(path, token);
   }
   std::string At(const std::string& relative) { return tree_.At(relative); }
   std::vector<std::string> RootPaths() {

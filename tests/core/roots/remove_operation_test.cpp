@@ -32,7 +32,7 @@ class RemoveOperationTest : public testing::Test {
   // Registers the folder as a ready root holding one text file per name.
   void AddRoot(const std::string& relative, const std::vector<std::string>& names = {"a.txt"}) {
     for (const auto& name : names) tree_.Write(relative + "/" + name, "text of " + name);
-    ASSERT_EQ(adds_.AddAsync(At(relative), {}).get().Status, AddStatus::Indexed);
+    ASSERT_EQ(adds_.Add(At(relative), {}).Status, AddStatus::Indexed);
   }
   std::string At(const std::string& relative) { return tree_.At(relative); }
   std::vector<std::string> RootPaths() {
@@ -80,7 +80,7 @@ TEST_F(RemoveOperationTest, RootLeftIndexingByAnInterruptedAddIsRemovedLikeARead
   tree_.Write("src/a.txt", "alpha");
   std::stop_source cancelled;
   cancelled.request_stop();
-  EXPECT_THROW(adds_.AddAsync(At("src"), cancelled.get_token()).get(), OperationCanceledError);
+  EXPECT_THROW(adds_.Add(At("src"), cancelled.get_token()), OperationCanceledError);
   ASSERT_EQ(RootPaths(), std::vector<std::string>{At("src")});
 
   EXPECT_EQ(operation_.Remove(At("src")).Status, RemoveStatus::Removed);
@@ -145,7 +145,7 @@ TEST_F(RemoveOperationTest, CompactsWhenTheRemovedContentIsAThirdOfWhatRemains) 
 
   // Name-only files are no content: removing only them never compacts.
   tree_.Write("bin/x.bin", std::string("\0\1\2\3", 4));
-  ASSERT_EQ(adds_.AddAsync(At("bin"), {}).get().Status, AddStatus::Indexed);
+  ASSERT_EQ(adds_.Add(At("bin"), {}).Status, AddStatus::Indexed);
   EXPECT_EQ(operation_.Remove(At("bin")).FilesRemoved, 0);
   EXPECT_FALSE(operation_.ShouldCompact());
 

@@ -130,12 +130,11 @@ class TreeResolver {
 int64_t IndexRoot(IndexWriter& writer, int64_t volume, const std::string& path) {
   int64_t root = writer.BeginRoot(path, volume);
   Indexing::IndexProgress progress;
-  Indexing::RootIndexer::RunAsync({.Writer = writer,
-                                   .RootId = root,
-                                   .RootPath = path,
-                                   .Progress = progress,
-                                   .TrackFileIds = true})
-      .get();
+  Indexing::RootIndexer::Run({.Writer = writer,
+                              .RootId = root,
+                              .RootPath = path,
+                              .Progress = progress,
+                              .TrackFileIds = true});
   writer.MarkRootReady(root);
   writer.Commit();
   return root;

@@ -38,12 +38,12 @@ class UpdateOperationTest : public testing::Test {
   void Add(IndexWriter& writer, const std::string& path) {
     Indexing::IndexProgress progress;
     Roots::AddOperation add(writer, IndexingOptions::Default(), progress);
-    ASSERT_EQ(add.AddAsync(path, {}).get().Status, Roots::AddStatus::Indexed);
+    ASSERT_EQ(add.Add(path, {}).Status, Roots::AddStatus::Indexed);
   }
   std::vector<VolumeUpdateResult> Update(bool rescan = false, std::stop_token token = {}) {
     progress_ = std::make_unique<Indexing::IndexProgress>();
     UpdateOperation update(writer_, IndexingOptions::Default(), *progress_);
-    return update.RunAsync(rescan, token).get();
+    return update.Run(rescan, token);
   }
   std::vector<std::string> FreshSnapshot() {
     TempFolder folder;
