@@ -97,6 +97,14 @@ std::variant<std::unique_ptr<UserManager>, std::string> UserManager::Start() {
   for (int i = 0; i < 1200 && !ManagerAnswers(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (!ManagerAnswers()) return std::string("the systemd user manager did not start");
+  // A job started while the manager still brings up its own units waits for
+  // them, and on a busy machine may run out of time behind them: let the
+  // start-up end first (bounded, in case a unit of its own never settles).
+  try {
+    Windows::ProcessRunner::Run("timeout",
+                                {"300", "systemctl", "--user", "is-system-running", "--wait"});
+  } catch (const std::exception&) {
+  }
   return manager;
 }
 
