@@ -103,7 +103,7 @@ class KestTestCase(unittest.TestCase):
     def add(self, *folders):
         """Registers the folders with kest add, which must succeed."""
         result = self.kest("add", *[program_path(f) for f in folders])
-        self.assertEqual(result.exit, 0, result.stderr)
+        self.assertEqual(result.exit, 0, result)  # a failed add may say why on either stream
 
     def read_index(self, sql):
         """The rows of a query on the index (Python's SQLite cannot read its content table)."""
@@ -241,7 +241,7 @@ class QueryTestCase(KestTestCase):
 
     def add(self, *folders):
         result = self.kest("add", *[program_path(f) for f in folders or [self.root]])
-        self.assertEqual(result.exit, 0, result.stderr)
+        self.assertEqual(result.exit, 0, result)
 
     def path(self, relative=""):
         """A path as the index stores it."""
