@@ -36,7 +36,8 @@ class NotFoundError : public std::runtime_error {
 
 // Work stopped because its cancellation token was cancelled. Commands that
 // stop on the token return 130 themselves; one that lets this escape ends
-// with exit code 1 and no message.
+// with exit code 1 and no message (when the token was indeed cancelled:
+// cli/cancellation.h).
 class OperationCanceledError : public std::runtime_error {
  public:
   OperationCanceledError() : std::runtime_error("the operation was canceled") {}

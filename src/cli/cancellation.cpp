@@ -3,8 +3,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
 
+#include "base/errors.h"
 #include "cli/report.h"
 #include "windows/cancel_signals.h"
 
@@ -54,7 +56,15 @@ int RunCancellable(const CancellableAction& action) {
     Completion& completion;
     ~SetOnExit() { completion.Set(); }
   } set_on_exit{completion};
-  return action(source.get_token());
+  try {
+    return action(source.get_token());
+  } catch (const Core::OperationCanceledError&) {
+    if (source.stop_requested()) throw;
+    // Nothing asked the work to stop, so this is a fault, not a cancellation:
+    // it must not end the command as silently as one.
+    std::throw_with_nested(
+        Core::InvalidOperationError("the work stopped as if cancelled, but nothing cancelled it"));
+  }
 }
 
 }  // namespace Kest::Cli

@@ -157,5 +157,16 @@ TEST(CommandTreeCancellable, ActionGetsALiveTokenAndItsResultStands) {
   EXPECT_FALSE(stop_requested);
 }
 
+TEST(CommandTreeCancellable, CancellationErrorWithoutACancelledTokenIsReported) {
+  std::ostringstream out, err;
+  CommandTree tree(
+      "Tree.", [](std::ostream&) { return 0; }, out, err);
+  tree.Add({std::make_shared<CLI::App>("Stop.", "stop"),
+            CancellableAction([](std::stop_token) -> int { throw Core::OperationCanceledError(); })});
+  EXPECT_EQ(tree.Invoke({"stop"}), 1);
+  EXPECT_NE(err.str().find("nothing cancelled it"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("Kest::Core::OperationCanceledError"), std::string::npos) << err.str();
+}
+
 }  // namespace
 }  // namespace Kest::Cli
