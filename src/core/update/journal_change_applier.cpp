@@ -35,6 +35,20 @@ std::size_t Depth(const std::string& path) {
   return static_cast<std::size_t>(std::count(path.begin(), path.end(), PathUtil::Separator));
 }
 
+// Whether a changed file's row stays as stored: the journal saw no write to
+// its data and the walk's rule would leave the row as it is.
+bool KeepsStoredRow(const IndexedEntry& stored, UsnReason reasons, const FileItem& item,
+                    const std::optional<SkipReason>& skip) {
+  if (Windows::HasAny(reasons, UsnReason::DataChange)) return false;
+  Storage::IndexedFileState state{stored.Size, stored.MtimeTicks, stored.Skip, true};
+  Indexing::FileDecision decision =
+      skip ? Indexing::Decide(Indexing::SkippedItem{item.Path, *skip, item.Size, item.MtimeTicks},
+                              &state, true)
+           : Indexing::Decide(item, &state, true);
+  return decision == Indexing::FileDecision::Unchanged ||
+         decision == Indexing::FileDecision::StillSkipped;
+}
+
 }  // namespace
 
 JournalChangeApplier::JournalChangeApplier(Storage::IndexWriter& writer,
@@ -153,6 +167,20 @@ void JournalChangeApplier::ApplyKnownDirectories(ChangeCounts& counts, std::stop
 std::unordered_set<Windows::FileId> JournalChangeApplier::WalkNewDirectories(
     ChangeCounts& counts, std::stop_token token) {
   std::unordered_set<FileId> walked;
+  Indexing::Walker walker(options_);
+  for (const std::string& path : TopMostNewDirectories()) {
+    const RootRecord* root = FindRoot(path);
+    if (!root) continue;
+    Ignore::IgnoreStack::Ptr parent_rules = checker_.RulesFor(root->Path, PathUtil::Parent(path));
+    if (!parent_rules) continue;
+    for (const Indexing::WalkItem& item : walker.Walk(path, token, parent_rules)) {
+      if (std::optional<FileId> id = RecordWalkItem(*root, item, counts)) walked.insert(*id);
+    }
+  }
+  return walked;
+}
+
+std::vector<std::string> JournalChangeApplier::TopMostNewDirectories() {
   std::vector<std::pair<std::string, std::string>> folders;  // path and key
   for (const FileId& id : new_folders_) {
     const std::optional<std::string>& path = PathOf(id);
@@ -163,43 +191,44 @@ std::unordered_set<Windows::FileId> JournalChangeApplier::WalkNewDirectories(
     if (!seen) folders.emplace_back(*path, std::move(key));
   }
 
-  Indexing::Walker walker(options_);
+  std::vector<std::string> top_most;
   for (const auto& [path, key] : folders) {
     bool nested = std::any_of(folders.begin(), folders.end(), [&](const auto& other) {
       return other.second != key && PathKey::IsSameOrUnder(key, other.second);
     });
-    if (nested) continue;
-    const RootRecord* root = FindRoot(path);
-    if (!root) continue;
-    Ignore::IgnoreStack::Ptr parent_rules = checker_.RulesFor(root->Path, PathUtil::Parent(path));
-    if (!parent_rules) continue;
-    for (const Indexing::WalkItem& item : walker.Walk(path, token, parent_rules)) {
-      if (const auto* folder = std::get_if<Indexing::DirectoryItem>(&item)) {
-        writer_.UpsertDirectory(root->Id, folder->Path, folder->Frn, Windows::UtcTicksNow());
-        walked.insert(folder->Frn);
-        Tick();
-      } else if (const auto* file = std::get_if<FileItem>(&item)) {
-        Indexing::FileReadResult read = Indexing::FileReader::Read(*file, options_);
-        const auto* document = std::get_if<IndexDocument>(&read);
-        const auto* skipped = std::get_if<Indexing::SkippedFile>(&read);
-        std::optional<FileId> id = document       ? document->Frn
-                                   : skipped->Frn ? skipped->Frn
-                                                  : TryFileId(file->Path);
-        if (!id) continue;
-        RecordWalkedFile(*root, *file, *id, document, skipped ? skipped->Reason : SkipReason{},
-                         counts);
-        walked.insert(*id);
-      } else {
-        const auto& skipped = std::get<Indexing::SkippedItem>(item);
-        std::optional<FileId> id = TryFileId(skipped.Path);
-        if (!id) continue;
-        RecordWalkedFile(*root, FileItem{skipped.Path, skipped.Size, skipped.MtimeTicks}, *id,
-                         nullptr, skipped.Reason, counts);
-        walked.insert(*id);
-      }
-    }
+    if (!nested) top_most.push_back(path);
   }
-  return walked;
+  return top_most;
+}
+
+std::optional<Windows::FileId> JournalChangeApplier::RecordWalkItem(const RootRecord& root,
+                                                                    const Indexing::WalkItem& item,
+                                                                    ChangeCounts& counts) {
+  if (const auto* folder = std::get_if<Indexing::DirectoryItem>(&item)) {
+    writer_.UpsertDirectory(root.Id, folder->Path, folder->Frn, Windows::UtcTicksNow());
+    Tick();
+    return folder->Frn;
+  }
+  if (const auto* file = std::get_if<FileItem>(&item)) {
+    Indexing::FileReadResult read = Indexing::FileReader::Read(*file, options_);
+    const auto* document = std::get_if<IndexDocument>(&read);
+    const auto* skipped = std::get_if<Indexing::SkippedFile>(&read);
+    std::optional<FileId> id = document       ? document->Frn
+                               : skipped->Frn ? skipped->Frn
+                                              : TryFileId(file->Path);
+    if (id) {
+      RecordWalkedFile(root, *file, *id, document, skipped ? skipped->Reason : SkipReason{},
+                       counts);
+    }
+    return id;
+  }
+  const auto& skipped = std::get<Indexing::SkippedItem>(item);
+  std::optional<FileId> id = TryFileId(skipped.Path);
+  if (id) {
+    RecordWalkedFile(root, FileItem{skipped.Path, skipped.Size, skipped.MtimeTicks}, *id, nullptr,
+                     skipped.Reason, counts);
+  }
+  return id;
 }
 
 void JournalChangeApplier::RecordWalkedFile(const RootRecord& root, const FileItem& item,
@@ -230,69 +259,66 @@ void JournalChangeApplier::ApplyFiles(const std::unordered_set<FileId>& walked,
     const Change& change = changes_.at(id);
     if (change.IsDirectory || walked.contains(id)) continue;
     ThrowIfCancelled(token);
-    auto found = files_.find(id);
-    const IndexedEntry* stored = found == files_.end() ? nullptr : &found->second;
-    const std::optional<std::string>& current = PathOf(id);
-    const RootRecord* root = current ? FindRoot(*current) : nullptr;
-
-    if (IsIgnoreFile(current ? current : stored ? std::optional(stored->Path) : std::nullopt)) {
-      if (root) roots_to_rescan_.insert(root->Id);
-      if (stored) roots_to_rescan_.insert(stored->RootId);
-    }
-
-    Eligibility eligibility;
-    if (!current) {
-      eligibility.Reason = "deleted";
-    } else if (!root) {
-      eligibility.Reason = "outside the roots";
-    } else {
-      // A file that vanishes from here on is "gone": treated as deleted.
-      eligibility = checker_.Classify(root->Path, *current);
-    }
-    std::optional<std::string> stored_path =
-        stored ? writer_.CurrentPath(false, stored->Id, id) : std::nullopt;
-    if (eligibility.Reason) {
-      if (stored_path) {
-        writer_.RemoveFile(stored->Id);
-        ++counts.Removed;
-        Tick();
-      }
-      continue;
-    }
-
-    FileItem item{*current, eligibility.Entry->Size, eligibility.Entry->MtimeTicks};
-    bool moved = false;
-    if (stored_path && *stored_path != *current) {
-      writer_.MoveFile(stored->Id, *current, root->Id);
-      Tick();
-      moved = true;
-    }
-    // Kept as stored only when the journal saw no write to its data and the
-    // walk's rule would leave the row as it is.
-    bool keep = false;
-    if (stored_path && !Windows::HasAny(change.Reasons, UsnReason::DataChange)) {
-      Storage::IndexedFileState state{stored->Size, stored->MtimeTicks, stored->Skip, true};
-      Indexing::FileDecision decision =
-          eligibility.Skip ? Indexing::Decide(Indexing::SkippedItem{item.Path, *eligibility.Skip,
-                                                                    item.Size, item.MtimeTicks},
-                                              &state, true)
-                           : Indexing::Decide(item, &state, true);
-      keep = decision == Indexing::FileDecision::Unchanged ||
-             decision == Indexing::FileDecision::StillSkipped;
-    }
-    if (keep) {
-      if (moved) ++counts.Moved;
-      continue;
-    }
-    if (eligibility.Skip) {
-      writer_.UpsertNameOnly(root->Id, item.Path, id, item.Size, item.MtimeTicks, *eligibility.Skip,
-                             Windows::UtcTicksNow());
-    } else {
-      ReadAndStore(root->Id, item, id, true);
-    }
-    ++(stored ? counts.Changed : counts.Added);
-    Tick();
+    ApplyFile(id, change.Reasons, counts);
   }
+}
+
+void JournalChangeApplier::ApplyFile(const FileId& id, UsnReason reasons, ChangeCounts& counts) {
+  auto found = files_.find(id);
+  const IndexedEntry* stored = found == files_.end() ? nullptr : &found->second;
+  const std::optional<std::string>& current = PathOf(id);
+  const RootRecord* root = current ? FindRoot(*current) : nullptr;
+  NoteIgnoreFileChange(current, stored, root);
+
+  Eligibility eligibility = ClassifyChange(current, root);
+  std::optional<std::string> stored_path =
+      stored ? writer_.CurrentPath(false, stored->Id, id) : std::nullopt;
+  if (eligibility.Reason) {
+    if (stored_path) {
+      writer_.RemoveFile(stored->Id);
+      ++counts.Removed;
+      Tick();
+    }
+    return;
+  }
+
+  FileItem item{*current, eligibility.Entry->Size, eligibility.Entry->MtimeTicks};
+  bool moved = false;
+  if (stored_path && *stored_path != *current) {
+    writer_.MoveFile(stored->Id, *current, root->Id);
+    Tick();
+    moved = true;
+  }
+  if (stored_path && KeepsStoredRow(*stored, reasons, item, eligibility.Skip)) {
+    if (moved) ++counts.Moved;
+    return;
+  }
+  if (eligibility.Skip) {
+    writer_.UpsertNameOnly(root->Id, item.Path, id, item.Size, item.MtimeTicks, *eligibility.Skip,
+                           Windows::UtcTicksNow());
+  } else {
+    ReadAndStore(root->Id, item, id, true);
+  }
+  ++(stored ? counts.Changed : counts.Added);
+  Tick();
+}
+
+void JournalChangeApplier::NoteIgnoreFileChange(const std::optional<std::string>& current,
+                                                const IndexedEntry* stored,
+                                                const RootRecord* root) {
+  if (!IsIgnoreFile(current ? current : stored ? std::optional(stored->Path) : std::nullopt)) {
+    return;
+  }
+  if (root) roots_to_rescan_.insert(root->Id);
+  if (stored) roots_to_rescan_.insert(stored->RootId);
+}
+
+Eligibility JournalChangeApplier::ClassifyChange(const std::optional<std::string>& current,
+                                                 const RootRecord* root) {
+  if (!current) return {"deleted", std::nullopt, std::nullopt};
+  if (!root) return {"outside the roots", std::nullopt, std::nullopt};
+  // A file that vanishes from here on is "gone": treated as deleted.
+  return checker_.Classify(root->Path, *current);
 }
 
 void JournalChangeApplier::RetryUnreadable(const std::unordered_set<FileId>& walked,

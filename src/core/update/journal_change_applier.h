@@ -30,6 +30,7 @@
 
 #include "core/indexing/file_reader.h"
 #include "core/indexing/indexing_options.h"
+#include "core/indexing/walk_item.h"
 #include "core/storage/index_writer.h"
 #include "core/storage/root_record.h"
 #include "core/update/change_counts.h"
@@ -76,6 +77,7 @@ class JournalChangeApplier {
   using FileId = Windows::FileId;
 
   void CollectChange(const Windows::UsnRecord& record);
+  // The four passes, in the order Apply runs them.
   void ApplyKnownDirectories(ChangeCounts& counts, std::stop_token token);
   std::unordered_set<FileId> WalkNewDirectories(ChangeCounts& counts, std::stop_token token);
   void ApplyFiles(const std::unordered_set<FileId>& walked, ChangeCounts& counts,
@@ -83,11 +85,32 @@ class JournalChangeApplier {
   void RetryUnreadable(const std::unordered_set<FileId>& walked, ChangeCounts& counts,
                        std::stop_token token);
 
+  // The current paths of the new folders, in admission order, without
+  // those unresolved, repeated or lying under another of them.
+  std::vector<std::string> TopMostNewDirectories();
+  // Records one item met by the walk of a new folder. Its file id; none
+  // when it has none, and it is left out.
+  std::optional<FileId> RecordWalkItem(const Storage::RootRecord& root,
+                                       const Indexing::WalkItem& item, ChangeCounts& counts);
   // Stores a file met by the walk of a new folder, moving its row first
   // when the file was stored elsewhere.
   void RecordWalkedFile(const Storage::RootRecord& root, const Indexing::FileItem& item,
                         const FileId& id, const Indexing::IndexDocument* document,
                         Storage::SkipReason reason, ChangeCounts& counts);
+
+  // One changed file that no walk met: removed, moved, left as stored or
+  // stored again.
+  void ApplyFile(const FileId& id, Windows::UsnReason reasons, ChangeCounts& counts);
+  // A changed ignore file names its root, and the one it was stored under,
+  // for a rescan.
+  void NoteIgnoreFileChange(const std::optional<std::string>& current,
+                            const Storage::IndexedEntry* stored, const Storage::RootRecord* root);
+  // Why the changed file leaves the index, or how it stays: as Classify
+  // says, "deleted" when it has no path, "outside the roots" when no root
+  // covers it.
+  Eligibility ClassifyChange(const std::optional<std::string>& current,
+                             const Storage::RootRecord* root);
+
   // Reads the file and stores its content, or its name with the reader's
   // reason; an unreadable file only when store_unreadable. Whether it wrote.
   bool ReadAndStore(int64_t root_id, const Indexing::FileItem& item, const FileId& id,

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <iterator>
 #include <set>
+#include <variant>
 
 #include "core/indexing/root_indexer.h"
 #include "core/text/text_compare.h"
@@ -58,15 +61,38 @@ VolumeUpdateResult Unavailable(const std::vector<RootRecord>& roots) {
   return result;
 }
 
+// The roots, in their order, that keep holds for.
+template <typename Keep>
+std::vector<RootRecord> RootsWhere(const std::vector<RootRecord>& roots, Keep keep) {
+  std::vector<RootRecord> kept;
+  std::copy_if(roots.begin(), roots.end(), std::back_inserter(kept), keep);
+  return kept;
+}
+
+// The volume's journal reader, or why there is none.
+Windows::UsnJournalReader::OpenResult OpenJournal(const Windows::VolumeInfo& info) {
+  if (!info.SupportsUsnJournal()) return info.FileSystem + " has no USN Journal";
+  return Windows::UsnJournalReader::TryOpen(info.MountPoint);
+}
+
+// Why every root of the volume is rescanned; none when the journal is applied.
+std::optional<std::string> ChooseRescanReason(bool rescan,
+                                              const Windows::UsnJournalReader::OpenResult& journal,
+                                              const Storage::VolumeRecord& volume) {
+  if (rescan) return "--rescan";
+  if (const auto* no_reader = std::get_if<std::string>(&journal)) return *no_reader;
+  if (!volume.JournalId || !volume.LastUsn) return "no journal position was recorded";
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<VolumeUpdateResult> UpdateOperation::Run(bool rescan, std::stop_token token) {
   std::vector<RootRecord> all_roots = writer_.ListRoots();
   std::vector<VolumeUpdateResult> results;
   for (const Storage::VolumeRecord& volume : writer_.ListVolumes()) {
-    std::vector<RootRecord> roots;
-    std::copy_if(all_roots.begin(), all_roots.end(), std::back_inserter(roots),
-                 [&](const RootRecord& root) { return root.VolumeId == volume.Id; });
+    std::vector<RootRecord> roots =
+        RootsWhere(all_roots, [&](const RootRecord& root) { return root.VolumeId == volume.Id; });
     if (roots.empty()) continue;
     results.push_back(UpdateVolume(volume, roots, rescan, token));
   }
@@ -85,36 +111,15 @@ VolumeUpdateResult UpdateOperation::UpdateVolume(const Storage::VolumeRecord& vo
   result.MountPoint = info->MountPoint;
   result.Notes.emplace();
 
-  std::optional<Windows::UsnJournalReader> reader;
-  std::string no_reader = info->FileSystem + " has no USN Journal";
-  if (info->SupportsUsnJournal()) {
-    Windows::UsnJournalReader::OpenResult open =
-        Windows::UsnJournalReader::TryOpen(info->MountPoint);
-    if (auto* journal = std::get_if<Windows::UsnJournalReader>(&open)) {
-      reader.emplace(std::move(*journal));
-    } else {
-      no_reader = std::get<std::string>(open);
-    }
-  }
-  std::optional<Windows::JournalPosition> opened;
-  if (reader) opened = reader->Position();
+  // The position stored at the end is the one read at this opening.
+  Windows::UsnJournalReader::OpenResult journal = OpenJournal(*info);
+  const auto* reader = std::get_if<Windows::UsnJournalReader>(&journal);
+  result.RescanReason = ChooseRescanReason(rescan, journal, volume);
 
-  if (rescan) {
-    result.RescanReason = "--rescan";
-  } else if (!reader) {
-    result.RescanReason = no_reader;
-  } else if (!volume.JournalId || !volume.LastUsn) {
-    result.RescanReason = "no journal position was recorded";
-  }
-
+  // Never finished, or names still to record: walked whichever way the volume goes.
   std::set<int64_t> walk;
-  std::vector<RootRecord> applied;
   for (const RootRecord& root : roots) {
-    if (!root.IsReady || root.NamesPending) {
-      walk.insert(root.Id);
-    } else {
-      applied.push_back(root);
-    }
+    if (!root.IsReady || root.NamesPending) walk.insert(root.Id);
   }
   if (std::any_of(roots.begin(), roots.end(),
                   [](const RootRecord& root) { return root.NamesPending; })) {
@@ -122,30 +127,54 @@ VolumeUpdateResult UpdateOperation::UpdateVolume(const Storage::VolumeRecord& vo
   }
 
   if (!result.RescanReason) {
-    Windows::FileIdResolver resolver(info->MountPoint);
-    JournalChangeApplier applier(
-        writer_, options_, applied,
-        [&resolver](const Windows::FileId& id) { return resolver.TryGetPath(id); });
-    auto read = [&reader](uint64_t journal_id, int64_t from, int64_t to,
-                          const std::function<void(const Windows::UsnRecord&)>& on_record,
-                          std::stop_token stop) {
-      return reader->Read(journal_id, from, to, on_record, stop);
-    };
-    Windows::JournalReadStatus status = applier.Apply(read, *volume.JournalId, *volume.LastUsn,
-                                                      opened->NextUsn, result.Counts, token);
-    result.Warnings = applier.Warnings();
-    if (status == Windows::JournalReadStatus::NotCovered) {
-      result.RescanReason = "the USN Journal was reset or overwritten since the last update";
-      result.Counts = {};
-    } else {
-      result.JournalMode = reader->Mode();
-      walk.insert(applier.RootsToRescan().begin(), applier.RootsToRescan().end());
-    }
+    std::vector<RootRecord> applied =
+        RootsWhere(roots, [&](const RootRecord& root) { return !walk.contains(root.Id); });
+    std::set<int64_t> ignore_changed =
+        ApplyJournal(volume, info->MountPoint, *reader, applied, result, token);
+    walk.insert(ignore_changed.begin(), ignore_changed.end());
   }
 
+  // A reason found by the journal step rescans every root too.
+  std::vector<RootRecord> rescanned = RootsWhere(
+      roots, [&](const RootRecord& root) { return result.RescanReason || walk.contains(root.Id); });
+  std::set<int64_t> unreadable = Rescan(rescanned, info->SupportsUsnJournal(), result, token);
+
+  RecordPosition(volume, reader ? std::optional(reader->Position()) : std::nullopt, roots,
+                 unreadable);
+  result.Elapsed = std::chrono::steady_clock::now() - start;
+  return result;
+}
+
+std::set<int64_t> UpdateOperation::ApplyJournal(const Storage::VolumeRecord& volume,
+                                                const std::string& mount_point,
+                                                const Windows::UsnJournalReader& reader,
+                                                const std::vector<RootRecord>& roots,
+                                                VolumeUpdateResult& result, std::stop_token token) {
+  Windows::FileIdResolver resolver(mount_point);
+  JournalChangeApplier applier(writer_, options_, roots, [&resolver](const Windows::FileId& id) {
+    return resolver.TryGetPath(id);
+  });
+  auto read = [&reader](uint64_t journal_id, int64_t from, int64_t to,
+                        const std::function<void(const Windows::UsnRecord&)>& on_record,
+                        std::stop_token stop) {
+    return reader.Read(journal_id, from, to, on_record, stop);
+  };
+  Windows::JournalReadStatus status = applier.Apply(
+      read, *volume.JournalId, *volume.LastUsn, reader.Position().NextUsn, result.Counts, token);
+  result.Warnings = applier.Warnings();
+  if (status == Windows::JournalReadStatus::NotCovered) {
+    result.RescanReason = "the USN Journal was reset or overwritten since the last update";
+    result.Counts = {};
+    return {};
+  }
+  result.JournalMode = reader.Mode();
+  return applier.RootsToRescan();
+}
+
+std::set<int64_t> UpdateOperation::Rescan(const std::vector<RootRecord>& roots, bool track_file_ids,
+                                          VolumeUpdateResult& result, std::stop_token token) {
   std::set<int64_t> unreadable;
   for (const RootRecord& root : roots) {
-    if (!result.RescanReason && !walk.contains(root.Id)) continue;
     if (!FileSystem::IsFolder(root.Path)) {
       result.Warnings.push_back("root folder " + root.Path +
                                 " is missing; its files stay indexed until it's back or removed");
@@ -163,7 +192,7 @@ VolumeUpdateResult UpdateOperation::UpdateVolume(const Storage::VolumeRecord& vo
                                     .RootId = root.Id,
                                     .RootPath = root.Path,
                                     .Progress = progress_,
-                                    .TrackFileIds = info->SupportsUsnJournal(),
+                                    .TrackFileIds = track_file_ids,
                                     .Token = token,
                                     .Options = options_});
     result.Counts.Added += static_cast<int32_t>(rescanned.Added);
@@ -174,7 +203,13 @@ VolumeUpdateResult UpdateOperation::UpdateVolume(const Storage::VolumeRecord& vo
                                 Indexing::RootIndexResult::kTooDeepText);
     }
   }
+  return unreadable;
+}
 
+void UpdateOperation::RecordPosition(const Storage::VolumeRecord& volume,
+                                     const std::optional<Windows::JournalPosition>& opened,
+                                     const std::vector<RootRecord>& roots,
+                                     const std::set<int64_t>& unreadable) {
   // Without a reader this clears the recorded position, so the next update rescans again.
   writer_.StoreJournalPosition(volume.Id, opened ? std::optional(opened->JournalId) : std::nullopt,
                                opened ? std::optional(opened->NextUsn) : std::nullopt);
@@ -184,8 +219,6 @@ VolumeUpdateResult UpdateOperation::UpdateVolume(const Storage::VolumeRecord& vo
     }
   }
   writer_.Commit();
-  result.Elapsed = std::chrono::steady_clock::now() - start;
-  return result;
 }
 
 std::optional<std::string> UpdateOperation::ExistingAncestor(const std::string& path) {

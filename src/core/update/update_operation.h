@@ -13,7 +13,9 @@
 // work succeeded, so an interrupted volume is read again or rescanned.
 // Volumes finished before a failure stay committed.
 
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -24,6 +26,8 @@
 #include "core/storage/root_record.h"
 #include "core/storage/volume_record.h"
 #include "core/update/volume_update_result.h"
+#include "windows/journal_position.h"
+#include "windows/usn_journal.h"
 
 namespace Kest::Core::Update {
 
@@ -44,10 +48,31 @@ class UpdateOperation {
   static std::optional<std::string> ExistingAncestor(const std::string& path);
 
  private:
-  // One volume with its roots (in key order).
+  // One volume with its roots (in key order): find it, open its journal,
+  // choose between applying it and rescanning, apply, rescan, record the
+  // position.
   VolumeUpdateResult UpdateVolume(const Storage::VolumeRecord& volume,
                                   const std::vector<Storage::RootRecord>& roots, bool rescan,
                                   std::stop_token token);
+  // Applies the journal from the volume's recorded position up to the
+  // reader's opening position to the roots given. The roots whose ignore
+  // files changed; none, with the rescan reason set and the counts
+  // cleared, when the journal no longer covers the recorded position.
+  std::set<int64_t> ApplyJournal(const Storage::VolumeRecord& volume,
+                                 const std::string& mount_point,
+                                 const Windows::UsnJournalReader& reader,
+                                 const std::vector<Storage::RootRecord>& roots,
+                                 VolumeUpdateResult& result, std::stop_token token);
+  // Walks each root in full, adding to the result. The roots whose folders
+  // cannot be listed: they are left as they are.
+  std::set<int64_t> Rescan(const std::vector<Storage::RootRecord>& roots, bool track_file_ids,
+                           VolumeUpdateResult& result, std::stop_token token);
+  // Stores the position read at opening and marks ready the roots whose
+  // folders are there and readable, then commits.
+  void RecordPosition(const Storage::VolumeRecord& volume,
+                      const std::optional<Windows::JournalPosition>& opened,
+                      const std::vector<Storage::RootRecord>& roots,
+                      const std::set<int64_t>& unreadable);
 
   Storage::IndexWriter& writer_;
   const Indexing::IndexingOptions& options_;
