@@ -89,7 +89,7 @@ int StatusCommand::Run() {
                  [&](const RootRecord& root) { return root.VolumeId == volume.Id; });
     if (own.empty()) continue;
     for (const std::string& line : VolumeLines(volume, own)) out.Write(line);
-    // Asked last: reading the journal can take a moment.
+    // Worked out once the lines above are out: it opens the volume's journal.
     out.Write("  Update:  " + UpdatePath(own, volume));
   }
   reader->Dispose();
