@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "support/platform.h"
 #include "support/temp_folder.h"
 
 namespace Kest::Cli {
@@ -84,6 +86,18 @@ TEST(StatusCommandTest, UpdatePathWithoutRootFoldersAndWithoutAJournal) {
     EXPECT_TRUE(path.starts_with("rescan only: ")) << path;
     EXPECT_TRUE(path.ends_with(" has no USN Journal")) << path;
   }
+}
+
+TEST(StatusCommandTest, WithoutAnIndexOnlyItsPathAndHowToMakeOne) {
+  Testing::TempFolder folder;
+  const std::string path = folder / "index.db";
+  Testing::ScopedEnvironment index("KEST_INDEX", path);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(StatusCommand::Run(), 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  std::erase(out, '\r');
+  EXPECT_EQ(out, "Index:   " + path + "\n         (not created yet; run `kest add <path>`)\n");
+  EXPECT_FALSE(Testing::Exists(path));
 }
 
 }  // namespace

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <vector>
+
+#include "core/update/update_log.h"
+#include "support/platform.h"
+#include "support/temp_folder.h"
 
 namespace Kest::Cli {
 namespace {
@@ -130,6 +136,28 @@ TEST(UpdateCommandTest, InteractiveLinesAndScheduledEntryOfARun) {
     EXPECT_EQ(UpdateCommand::Lines(c.results), c.lines);
     EXPECT_EQ(UpdateCommand::LogEntry(c.entry.Time, c.results), c.entry);
   }
+}
+
+TEST(UpdateCommandTest, WithoutAnIndexNothingIsCreatedAndEachModeSaysSo) {
+  Testing::TempFolder folder;
+  Testing::ScopedEnvironment index("KEST_INDEX", folder / "index.db");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(UpdateCommand::RunAsync(false, std::stop_token()), 2);
+  std::string err = testing::internal::GetCapturedStderr();
+  std::erase(err, '\r');
+  EXPECT_EQ(err, "kest: no roots registered yet. Add one with: kest add <path>\n");
+  EXPECT_FALSE(Testing::Exists(folder / "index.db"));
+
+  EXPECT_EQ(UpdateCommand::RunScheduledAsync(std::stop_token()), 0);
+  const std::vector<UpdateLogEntry> logged =
+      Core::Update::UpdateLog(Core::Update::UpdateLog::DefaultPath(),
+                              Core::Update::UpdateLog::kDefaultMaxBytes)
+          .ReadLast(10, false);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].Status, "SKIP");
+  EXPECT_EQ(logged[0].Summary, "no roots registered yet (kest add <path>)");
+  EXPECT_TRUE(logged[0].Details.empty());
+  EXPECT_FALSE(Testing::Exists(folder / "index.db"));
 }
 
 }  // namespace
