@@ -7,6 +7,7 @@
 #include "cli/output/colors.h"
 #include "cli/output/json_records.h"
 #include "cli/output/kest_json_context.h"
+#include "cli/output/stdout.h"
 #include "cli/query_setup.h"
 #include "cli/report.h"
 #include "core/storage/record_text.h"
@@ -149,7 +150,10 @@ int FindCommand::Run(const Options& options, std::stop_token token) {
   };
   int code = QuerySetup::GuardOutput(out.IsPipe(), token, [&] {
     int32_t hits = Core::Query::NameSearch(reader).Run(
-        request, [&](const Core::Query::NameMatch& match) { Write(out, match, options.Json); },
+        request,
+        [&](const Core::Query::NameMatch& match) {
+          Write(out.Writer(), out.Color(), match, options.Json);
+        },
         token);
     out.Writer().Flush();
     return hits > 0 ? ExitCode::Success : ExitCode::NoMatch;
@@ -158,8 +162,8 @@ int FindCommand::Run(const Options& options, std::stop_token token) {
   return code;
 }
 
-void FindCommand::Write(Output::Stdout& output, const Core::Query::NameMatch& match, bool json) {
-  Output::TextWriter& writer = output.Writer();
+void FindCommand::Write(Output::TextWriter& writer, bool color, const Core::Query::NameMatch& match,
+                        bool json) {
   if (json) {
     std::string line = Output::KestJsonContext::Serialize(
         Output::JsonName{.Path = match.Path, .Type = match.IsDirectory ? "dir" : "file"});
@@ -167,7 +171,7 @@ void FindCommand::Write(Output::Stdout& output, const Core::Query::NameMatch& ma
     writer.Write(line);
     return;
   }
-  if (!output.Color()) {
+  if (!color) {
     writer.WriteName(match.Path);
     writer.Write("\n");
     return;

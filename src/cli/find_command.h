@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "cli/output/stdout.h"
+#include "cli/output/text_writer.h"
 #include "core/query/name_search.h"
 #include "core/query/search_pattern.h"
 
@@ -43,10 +43,11 @@ class FindCommand {
   static Command Create();
   static int Run(const Options& options, std::stop_token token);
 
-  // One result line: a JsonName, or the path, coloured as the output allows
-  // with the matched span highlighted. Ends with a line feed on every
-  // platform.
-  static void Write(Output::Stdout& output, const Core::Query::NameMatch& match, bool json);
+  // One result line: a JsonName, or the path; with colour, the path in the
+  // path colour and its matched span highlighted. Ends with a line feed on
+  // every platform.
+  static void Write(Output::TextWriter& writer, bool color, const Core::Query::NameMatch& match,
+                    bool json);
 };
 
 }  // namespace Kest::Cli

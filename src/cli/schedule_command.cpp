@@ -35,33 +35,23 @@ std::string InstalledProgram() {
                                  Windows::Environment::ProgramFileName);
 }
 
-std::string ScheduleLine() {
-  std::optional<Windows::ScheduledTaskInfo> task;
+// The task; none when there is none or it cannot be read (reported).
+std::optional<Windows::ScheduledTaskInfo> QueryTask() {
   try {
-    task = ScheduledTask::Query(ScheduleCommand::TaskName());
+    return ScheduledTask::Query(ScheduleCommand::TaskName());
   } catch (const Core::InvalidOperationError& error) {
     Report::Problem(error.what());
+    return std::nullopt;
   }
-  if (!task) return "Schedule: none (turn on with: kest schedule)";
-  std::string every =
-      task->Interval
-          ? ScheduleCommand::Minutes(
-                std::chrono::duration_cast<std::chrono::minutes>(*task->Interval).count())
-          : "?";
-  return "Schedule: kest update every " + every + (task->Enabled ? "" : " (paused)");
 }
 
 // The last logged run; none when the log holds no run.
-std::optional<std::string> LastRunLine() {
+std::optional<Core::Update::UpdateLogEntry> LastRun() {
   Core::Update::UpdateLog log(Core::Update::UpdateLog::DefaultPath(),
                               Core::Update::UpdateLog::kDefaultMaxBytes);
   std::vector<Core::Update::UpdateLogEntry> last = log.ReadLast(1, false);
   if (last.size() != 1) return std::nullopt;
-  const Core::Update::UpdateLogEntry& entry = last.front();
-  std::string suffix = entry.IsFailure()        ? " (see: kest log --errors)"
-                       : !entry.Details.empty() ? " with warnings (see: kest log)"
-                                                : "";
-  return "Last run: " + Windows::LocalTime::FormatMinutes(entry.Time) + " " + entry.Status + suffix;
+  return last.front();
 }
 
 }  // namespace
@@ -150,10 +140,30 @@ int ScheduleCommand::ShowStatus() {
 
 std::optional<std::string> ScheduleCommand::StatusLines::Next() {
   switch (step_++) {
-    case 0: return ScheduleLine();
-    case 1: return LastRunLine();
+    case 0: return ScheduleLine(QueryTask());
+    case 1: {
+      std::optional<Core::Update::UpdateLogEntry> last = LastRun();
+      if (!last) return std::nullopt;
+      return LastRunLine(*last);
+    }
     default: return std::nullopt;
   }
+}
+
+std::string ScheduleCommand::ScheduleLine(const std::optional<Windows::ScheduledTaskInfo>& task) {
+  if (!task) return "Schedule: none (turn on with: kest schedule)";
+  std::string every =
+      task->Interval
+          ? Minutes(std::chrono::duration_cast<std::chrono::minutes>(*task->Interval).count())
+          : "?";
+  return "Schedule: kest update every " + every + (task->Enabled ? "" : " (paused)");
+}
+
+std::string ScheduleCommand::LastRunLine(const Core::Update::UpdateLogEntry& entry) {
+  std::string suffix = entry.IsFailure()        ? " (see: kest log --errors)"
+                       : !entry.Details.empty() ? " with warnings (see: kest log)"
+                                                : "";
+  return "Last run: " + Windows::LocalTime::FormatMinutes(entry.Time) + " " + entry.Status + suffix;
 }
 
 bool ScheduleCommand::Pause() {

@@ -9,6 +9,11 @@
 #include <string>
 
 #include "cli/command.h"
+#include "core/update/update_log_entry.h"
+
+namespace Kest::Windows {
+struct ScheduledTaskInfo;
+}  // namespace Kest::Windows
 
 namespace Kest::Cli {
 
@@ -44,6 +49,14 @@ class ScheduleCommand {
    private:
     int step_ = 0;
   };
+
+  // "Schedule: none (turn on with: kest schedule)" without a task, else
+  // "Schedule: kest update every <Minutes>" ("?" for an interval that cannot
+  // be read, whole minutes otherwise) and " (paused)" when it is disabled.
+  static std::string ScheduleLine(const std::optional<Windows::ScheduledTaskInfo>& task);
+  // "Last run: yyyy-MM-dd HH:mm <status>", then where to look when the run
+  // failed or has details.
+  static std::string LastRunLine(const Core::Update::UpdateLogEntry& entry);
 
   // Disables the task when it exists and is enabled; true when it did. A
   // task failure is reported on standard error and gives false: it never

@@ -28,35 +28,12 @@ namespace {
 
 constexpr const char* kNoteIndent = "         ";
 
-std::string FilesLine(const Core::Storage::IndexReader& reader, size_t roots) {
-  std::string line = "Files:   " + Format::Count(reader.CountFiles()) + " with searchable text";
-  if (std::int64_t name_only = reader.CountNameOnlyFiles(); name_only > 0) {
-    line += ", " + Format::Count(name_only) + " more by name only";
-  }
-  return line + ", in " + Format::Count(static_cast<std::int64_t>(roots)) +
-         (roots == 1 ? " root" : " roots");
-}
-
 std::string JournalText(const VolumeRecord& volume) {
   if (!volume.JournalId) return "no position recorded";
   char id[24];
   std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(*volume.JournalId));
   return std::string("id 0x") + id + ", position " +
          (volume.LastUsn ? std::to_string(*volume.LastUsn) : "");
-}
-
-void WriteVolume(Output::StdoutLines& out, const VolumeRecord& volume,
-                 const std::vector<RootRecord>& roots) {
-  std::string listed;
-  for (const RootRecord& root : roots) {
-    if (!listed.empty()) listed += ", ";
-    listed += root.Path + (root.IsReady ? "" : " (interrupted)");
-  }
-  out.Write("");
-  out.Write("Volume " + volume.GuidPath);
-  out.Write("  Roots:   " + listed);
-  out.Write("  Journal: " + JournalText(volume));
-  out.Write("  Update:  " + StatusCommand::UpdatePath(roots, volume));
 }
 
 }  // namespace
@@ -87,7 +64,7 @@ int StatusCommand::Run() {
   // its own, which would otherwise count.
   out.Write("Size:    " + Format::Bytes(Windows::FileSystem::FileLength(path).value_or(0)));
   const std::vector<RootRecord> roots = reader->ListRoots();
-  out.Write(FilesLine(*reader, roots.size()));
+  out.Write(FilesLine(reader->CountFiles(), reader->CountNameOnlyFiles(), roots.size()));
   if (std::any_of(roots.begin(), roots.end(),
                   [](const RootRecord& root) { return root.NamesPending; })) {
     out.Write(std::string(kNoteIndent) +
@@ -110,11 +87,32 @@ int StatusCommand::Run() {
     std::vector<RootRecord> own;
     std::copy_if(roots.begin(), roots.end(), std::back_inserter(own),
                  [&](const RootRecord& root) { return root.VolumeId == volume.Id; });
-    if (!own.empty()) WriteVolume(out, volume, own);
+    if (own.empty()) continue;
+    for (const std::string& line : VolumeLines(volume, own)) out.Write(line);
+    // Worked out once the lines above are out: it opens the volume's journal.
+    out.Write("  Update:  " + UpdatePath(own, volume));
   }
   reader->Dispose();
   out.Dispose();
   return ExitCode::Success;
+}
+
+std::string StatusCommand::FilesLine(std::int64_t files, std::int64_t name_only, size_t roots) {
+  std::string line = "Files:   " + Format::Count(files) + " with searchable text";
+  if (name_only > 0) line += ", " + Format::Count(name_only) + " more by name only";
+  return line + ", in " + Format::Count(static_cast<std::int64_t>(roots)) +
+         (roots == 1 ? " root" : " roots");
+}
+
+std::vector<std::string> StatusCommand::VolumeLines(const VolumeRecord& volume,
+                                                    const std::vector<RootRecord>& roots) {
+  std::string listed;
+  for (const RootRecord& root : roots) {
+    if (!listed.empty()) listed += ", ";
+    listed += root.Path + (root.IsReady ? "" : " (interrupted)");
+  }
+  return {"", "Volume " + volume.GuidPath, "  Roots:   " + listed,
+          "  Journal: " + JournalText(volume)};
 }
 
 std::string StatusCommand::UpdatePath(const std::vector<RootRecord>& roots,

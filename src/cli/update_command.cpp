@@ -91,6 +91,37 @@ std::string UpdateCommand::Summary(const VolumeUpdateResult& result) {
   return text + " in " + Format::Duration(result.Elapsed);
 }
 
+std::string UpdateCommand::Lines(const std::vector<VolumeUpdateResult>& results) {
+  std::string text = results.empty() ? kNoRoots : "";
+  for (const VolumeUpdateResult& result : results) {
+    text += result.Unavailable ? Report::ProblemLine("volume " + *result.Unavailable + "; skipped")
+                               : Summary(result) + "\n";
+    for (const std::string& note : result.Notes.value_or(std::vector<std::string>{}))
+      text += "  note: " + note + "\n";
+    for (const std::string& warning : result.Warnings) text += "  warning: " + warning + "\n";
+  }
+  return text;
+}
+
+UpdateLogEntry UpdateCommand::LogEntry(std::chrono::local_seconds started,
+                                       const std::vector<VolumeUpdateResult>& results) {
+  std::vector<std::string> details;
+  std::string summary;
+  for (const VolumeUpdateResult& result : results) {
+    if (result.Unavailable) details.push_back("volume " + *result.Unavailable + "; skipped");
+    for (const std::string& note : result.Notes.value_or(std::vector<std::string>{}))
+      details.push_back("note: " + note);
+    for (const std::string& warning : result.Warnings) details.push_back("warning: " + warning);
+    if (!result.Unavailable) summary += (summary.empty() ? "" : "; ") + Summary(result);
+  }
+  if (results.empty()) {
+    summary = "no roots registered yet";
+  } else if (summary.empty()) {
+    summary = "no volume available";
+  }
+  return {started, AnyUnavailable(results) ? "FAILED" : "OK", summary, details};
+}
+
 int UpdateCommand::RunAsync(bool rescan, std::stop_token token) {
   const std::string index = Core::Storage::IndexLocation::DefaultPath();
   // Updating creates no index: there would be nothing in it to update.
@@ -116,15 +147,7 @@ int UpdateCommand::RunAsync(bool rescan, std::stop_token token) {
     return ExitCode::Interrupted;
   }
 
-  std::string text = results.empty() ? kNoRoots : "";
-  for (const VolumeUpdateResult& result : results) {
-    text += result.Unavailable ? Report::ProblemLine("volume " + *result.Unavailable + "; skipped")
-                               : Summary(result) + "\n";
-    for (const std::string& note : result.Notes.value_or(std::vector<std::string>{}))
-      text += "  note: " + note + "\n";
-    for (const std::string& warning : result.Warnings) text += "  warning: " + warning + "\n";
-  }
-  line.Print(text);
+  line.Print(Lines(results));
   return AnyUnavailable(results) ? ExitCode::Failure : ExitCode::Success;
 }
 
@@ -154,23 +177,9 @@ int UpdateCommand::RunScheduledAsync(std::stop_token token) {
       results = Update(*writer, progress, false, token);
     }  // the lock is released before the entry is written
 
-    std::vector<std::string> details;
-    std::string summary;
-    for (const VolumeUpdateResult& result : results) {
-      if (result.Unavailable) details.push_back("volume " + *result.Unavailable + "; skipped");
-      for (const std::string& note : result.Notes.value_or(std::vector<std::string>{}))
-        details.push_back("note: " + note);
-      for (const std::string& warning : result.Warnings) details.push_back("warning: " + warning);
-      if (!result.Unavailable) summary += (summary.empty() ? "" : "; ") + Summary(result);
-    }
-    if (results.empty()) {
-      summary = "no roots registered yet";
-    } else if (summary.empty()) {
-      summary = "no volume available";
-    }
-    bool failed = AnyUnavailable(results);
-    write(failed ? "FAILED" : "OK", summary, details);
-    return failed ? ExitCode::Failure : ExitCode::Success;
+    UpdateLogEntry entry = LogEntry(started, results);
+    log.Append(entry);
+    return entry.IsFailure() ? ExitCode::Failure : ExitCode::Success;
   } catch (const Core::OperationCanceledError&) {
     throw;  // no entry for a run that was stopped
   } catch (const std::exception& failure) {

@@ -14,12 +14,14 @@
 // (0), FAILED when a volume was unavailable or the run failed (2). A
 // cancelled run writes no entry and ends with exit code 1.
 
+#include <chrono>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "cli/command.h"
+#include "core/update/update_log_entry.h"
 #include "core/update/volume_update_result.h"
 
 namespace Kest::Cli {
@@ -32,6 +34,16 @@ class UpdateCommand {
   // "<mount> via <method>: N added, N changed, N removed[, N moved] in T"
   // for an available volume.
   static std::string Summary(const Core::Update::VolumeUpdateResult& result);
+  // What an interactive run prints once the volumes are done: a notice when
+  // there are none; per volume its summary, or a "kest: volume ...; skipped"
+  // line, then its notes and warnings indented. Each line ends with "\n".
+  static std::string Lines(const std::vector<Core::Update::VolumeUpdateResult>& results);
+  // The entry of a scheduled run that finished: FAILED when a volume was
+  // unavailable, else OK; the summaries of the available volumes joined by
+  // "; "; the skipped volumes, notes and warnings as details.
+  static Core::Update::UpdateLogEntry LogEntry(
+      std::chrono::local_seconds started,
+      const std::vector<Core::Update::VolumeUpdateResult>& results);
 };
 
 }  // namespace Kest::Cli

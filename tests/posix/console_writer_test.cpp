@@ -10,8 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "posix/support/standard_output.h"
+#include "posix/support/terminal.h"
 #include "support/platform.h"
+#include "support/standard_output.h"
 
 namespace Kest::Windows {
 namespace {
@@ -19,15 +20,7 @@ namespace {
 using Testing::StdoutReplaced;
 using Testing::Terminal;
 
-TEST(ConsoleWriterPosixTest, StandardOutputThatIsNoTerminalGivesNone) {
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  {
-    StdoutReplaced replaced(ends[1]);
-    EXPECT_EQ(ConsoleWriter::TryOpenStdout(), nullptr);
-  }
-  close(ends[0]);
-  close(ends[1]);
+TEST(ConsoleWriterPosixTest, ADeviceThatIsNoTerminalGivesNone) {
   int null = open("/dev/null", O_WRONLY);
   StdoutReplaced replaced(null);
   close(null);

@@ -45,21 +45,6 @@ TEST_F(VolumeInfoPosix, TheRootIsItsOwnMountPoint) {
   EXPECT_EQ(VolumeInfo::ForPath("/"), root);  // stable from call to call
 }
 
-TEST_F(VolumeInfoPosix, AFolderLiesOnTheMountThatHoldsIt) {
-  VolumeInfo volume = VolumeInfo::ForPath(folder_.string());
-  EXPECT_TRUE(volume.MountPoint.ends_with('/')) << volume.ToString();
-  EXPECT_TRUE((folder_.string() + "/").starts_with(volume.MountPoint)) << volume.ToString();
-  // Inside the folder, missing or not, the volume is the same.
-  fs::create_directory(folder_ / "inner");
-  EXPECT_EQ(VolumeInfo::ForPath((folder_ / "inner").string()), volume);
-  EXPECT_EQ(VolumeInfo::ForPath((folder_ / "missing" / "deeper").string()), volume);
-  EXPECT_EQ(VolumeInfo::ForPath((folder_ / "inner" / ".." / "inner" / "").string()), volume);
-}
-
-TEST_F(VolumeInfoPosix, ARelativePathIsTakenFromTheCurrentFolder) {
-  EXPECT_EQ(VolumeInfo::ForPath("."), VolumeInfo::ForPath(fs::current_path().string()));
-}
-
 TEST_F(VolumeInfoPosix, AnotherFileSystemIsAnotherVolumeAlsoThroughALink) {
   if (!IsMountPoint("/proc")) GTEST_SKIP() << "/proc is not mounted here";
   VolumeInfo proc = VolumeInfo::ForPath("/proc/self");

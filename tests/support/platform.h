@@ -28,6 +28,10 @@ class ScopedEnvironment {
 // Windows: the hidden attribute is set and the path stays.
 std::string MakeHidden(const std::string& path);
 
+// Makes a symbolic link to a file; false when the platform refuses (Windows
+// without the right to make links).
+bool MakeFileLink(const std::string& target, const std::string& link);
+
 // The full path of a test program built from tests/programs/<name>.cpp,
 // found in the folder that KEST_TEST_PROGRAMS names.
 std::string TestProgramPath(const std::string& name);

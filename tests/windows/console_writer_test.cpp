@@ -6,31 +6,14 @@
 #include <string>
 
 #include "base/errors.h"
+#include "support/standard_output.h"
 #include "windows/interop/unique_handle.h"
-#include "windows/support/standard_output.h"
 #include "windows/system_error.h"
 
 namespace Kest::Windows {
 namespace {
 
 using Testing::StdoutReplaced;
-
-TEST(ConsoleWriterWindowsTest, StandardOutputThatIsNoConsoleGivesNone) {
-  HANDLE read_end = nullptr;
-  HANDLE write_end = nullptr;
-  ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
-  Interop::UniqueHandle reader(read_end), writer(write_end);
-  {
-    StdoutReplaced replaced(write_end);
-    EXPECT_EQ(ConsoleWriter::TryOpenStdout(), nullptr);
-  }
-  {
-    StdoutReplaced replaced(nullptr);
-    EXPECT_EQ(ConsoleWriter::TryOpenStdout(), nullptr);
-  }
-  StdoutReplaced replaced(INVALID_HANDLE_VALUE);
-  EXPECT_EQ(ConsoleWriter::TryOpenStdout(), nullptr);
-}
 
 TEST(ConsoleWriterWindowsTest, TextReachesTheConsoleAsUtf16) {
   Interop::UniqueHandle console(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,

@@ -14,9 +14,6 @@ TEST(EnvironmentWindowsTest, DefaultIndexIsInLocalAppDataKest) {
   std::string local = Environment::LocalAppData();
   EXPECT_FALSE(local.empty());
   EXPECT_EQ(Core::Storage::IndexLocation::DefaultPath(), local + "\\Kest\\index.db");
-  EXPECT_EQ(Environment::Variable("KEST_SURELY_UNSET_VARIABLE"), std::nullopt);
-  Testing::ScopedEnvironment set("KEST_TEST_VALUE", "caf\xC3\xA9");
-  EXPECT_EQ(Environment::Variable("KEST_TEST_VALUE"), "caf\xC3\xA9");
 }
 
 TEST(EnvironmentWindowsTest, InstallFolderAndSystemFolder) {

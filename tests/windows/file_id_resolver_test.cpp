@@ -11,7 +11,6 @@
 #include "windows/interop/unique_handle.h"
 #include "windows/interop/wide.h"
 #include "windows/path_util.h"
-#include "windows/system_error.h"
 #include "windows/volume_info.h"
 
 namespace Kest::Windows {
@@ -130,18 +129,6 @@ TEST_F(FileIdResolverWindowsTest, ANameLongerThanTheStackBufferComesWhole) {
     GTEST_SKIP() << *reason;
   }
   EXPECT_EQ(resolver.TryGetPath(FileIdentity::OfPath(path)), path);
-}
-
-TEST(FileIdResolverWindowsErrorTest, AMissingRootIsASystemErrorNamingIt) {
-  TempFolder temp;
-  std::string missing = temp / "missing";
-  try {
-    FileIdResolver resolver(missing);
-    ADD_FAILURE();
-  } catch (const SystemError& error) {
-    EXPECT_EQ(error.Code(), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(std::string(error.what()), "cannot open " + missing);
-  }
 }
 
 }  // namespace

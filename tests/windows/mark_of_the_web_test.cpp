@@ -27,9 +27,6 @@ TEST(MarkOfTheWebWindowsTest, RemovesTheMarkAndKeepsTheContent) {
   Testing::TempFolder temp;
   std::string path = temp / "kest.exe";
   Testing::WriteBytes(path, "program");
-  EXPECT_FALSE(MarkOfTheWeb::Remove(path));
-  EXPECT_FALSE(MarkOfTheWeb::Remove(temp / "missing.exe"));
-  EXPECT_FALSE(MarkOfTheWeb::Remove(""));
 
   HANDLE stream = CreateFileW(Interop::ToWide(path + ":Zone.Identifier").c_str(), GENERIC_WRITE, 0,
                               nullptr, CREATE_NEW, 0, nullptr);

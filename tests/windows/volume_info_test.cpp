@@ -2,15 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "system_volumes.h"
 #include "windows/system_error.h"
 
 namespace Kest::Windows {
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(VolumeInfoWindows, ADriveRootIsItsOwnMountPoint) {
   VolumeInfo volume = VolumeInfo::ForPath("C:\\");
@@ -19,14 +15,6 @@ TEST(VolumeInfoWindows, ADriveRootIsItsOwnMountPoint) {
   EXPECT_TRUE(volume.GuidPath.ends_with("}\\")) << volume.GuidPath;
   EXPECT_FALSE(volume.FileSystem.empty());
   EXPECT_EQ(VolumeInfo::ForPath("C:\\"), volume);  // nothing cached, the same answer
-}
-
-TEST(VolumeInfoWindows, PathsInsideAVolumeGiveItsMountPoint) {
-  fs::path temp = fs::temp_directory_path();
-  VolumeInfo volume = VolumeInfo::ForPath(temp.string());
-  EXPECT_TRUE(volume.MountPoint.ends_with('\\')) << volume.ToString();
-  EXPECT_EQ(VolumeInfo::ForPath((temp / "kest-missing-folder" / "x").string()), volume);
-  EXPECT_EQ(VolumeInfo::ForPath("."), VolumeInfo::ForPath(fs::current_path().string()));
 }
 
 TEST(VolumeInfoWindows, ADriveWithoutAVolumeFailsWithTheSystemCode) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "support/temp_folder.h"
+#include "windows/system_error.h"
+
 namespace Kest::Windows {
 namespace {
 
@@ -22,6 +27,18 @@ TEST(FileIdResolverTest, StripPrefixGivesThePlainForm) {
            {"", ""},
        }) {
     EXPECT_EQ(FileIdResolver::StripPrefix(c.name), c.stripped) << c.name;
+  }
+}
+
+TEST(FileIdResolverTest, AMissingRootIsASystemErrorNamingIt) {
+  Testing::TempFolder temp;
+  std::string missing = temp / "missing";
+  try {
+    FileIdResolver resolver(missing);
+    ADD_FAILURE();
+  } catch (const SystemError& error) {
+    EXPECT_TRUE(error.IsNotFound()) << error.Code();
+    EXPECT_EQ(std::string(error.what()), "cannot open " + missing);
   }
 }
 

@@ -129,6 +129,10 @@ std::string MakeHidden(const std::string& path) {
   return hidden;
 }
 
+bool MakeFileLink(const std::string& target, const std::string& link) {
+  return symlink(target.c_str(), link.c_str()) == 0;
+}
+
 }  // namespace Kest::Testing
 
 #include <linux/fs.h>

@@ -134,6 +134,11 @@ std::string MakeHidden(const std::string& path) {
   return path;
 }
 
+bool MakeFileLink(const std::string& target, const std::string& link) {
+  return CreateSymbolicLinkW(ToWide(link).c_str(), ToWide(target).c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+}
+
 }  // namespace Kest::Testing
 
 namespace Kest::Testing {

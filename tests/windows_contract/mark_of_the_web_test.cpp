@@ -2,17 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "support/temp_folder.h"
 
 namespace Kest::Windows {
 namespace {
 
-TEST(MarkOfTheWebPosixTest, NothingIsEverRemoved) {
+TEST(MarkOfTheWebTest, AFileWithoutAMarkIsLeftAsItIs) {
   Testing::TempFolder temp;
-  std::string path = temp / "kest";
+  std::string path = temp / "kest.exe";
   Testing::WriteBytes(path, "program");
-  EXPECT_FALSE(MarkOfTheWeb::Remove(path));
-  EXPECT_FALSE(MarkOfTheWeb::Remove(temp / "missing"));
+  for (const std::string& unmarked : {path, temp / "missing.exe", std::string()}) {
+    EXPECT_FALSE(MarkOfTheWeb::Remove(unmarked)) << unmarked;
+  }
   EXPECT_EQ(Testing::ReadBytes(path).size(), 7u);
 }
 

@@ -1,34 +1,15 @@
 #pragma once
-// Standard output redirected for a test: to any descriptor, or to a
-// pseudo-terminal whose output the test reads back.
+// A pseudo-terminal whose output the test reads back.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace Kest::Testing {
-
-// Puts a descriptor in place of standard output for the life of the object.
-class StdoutReplaced {
- public:
-  explicit StdoutReplaced(int fd) : saved_(dup(STDOUT_FILENO)) {
-    std::fflush(stdout);
-    dup2(fd, STDOUT_FILENO);
-  }
-  ~StdoutReplaced() {
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
 
 // A pseudo-terminal in raw mode, so that what is written arrives unchanged.
 class Terminal {

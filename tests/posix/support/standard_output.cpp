@@ -1,0 +1,56 @@
+#include "support/standard_output.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace Kest::Testing {
+
+StdoutReplaced::StdoutReplaced(int fd) : saved_(dup(STDOUT_FILENO)) {
+  std::fflush(stdout);
+  // No descriptor: the process runs without a standard output.
+  if (fd < 0) {
+    close(STDOUT_FILENO);
+  } else {
+    dup2(fd, STDOUT_FILENO);
+  }
+}
+
+StdoutReplaced::~StdoutReplaced() {
+  std::fflush(stdout);
+  dup2(saved_, STDOUT_FILENO);
+  close(saved_);
+}
+
+Pipe::Pipe() : reader_(-1), writer_(-1) {
+  int ends[2];
+  EXPECT_EQ(pipe(ends), 0);
+  reader_ = ends[0];
+  writer_ = ends[1];
+}
+
+Pipe::~Pipe() {
+  CloseReader();
+  if (writer_ >= 0) close(writer_);
+}
+
+void Pipe::CloseReader() {
+  if (reader_ >= 0) close(reader_);
+  reader_ = -1;
+}
+
+std::string Pipe::ReadAll() {
+  if (writer_ >= 0) close(writer_);
+  writer_ = -1;
+  std::string text;
+  char chunk[4096];
+  for (ssize_t n; (n = read(reader_, chunk, sizeof chunk)) > 0;) text.append(chunk, n);
+  return text;
+}
+
+bool Pipe::ReportsAGoneReader() { return true; }
+
+std::vector<int> NoHandles() { return {-1}; }
+
+}  // namespace Kest::Testing
