@@ -111,33 +111,48 @@ TEST_F(ScheduledTaskSystemd, TheTimerRunsTheProgramEveryInterval) {
 
 // systemd refuses quotes and backslashes in a program name and keeps "$$"
 // there; the service runs the program from any folder, with the index the
-// task was registered for.
+// task was registered for. Each case has a task of its own and waits for
+// the run's record, not for the job: on a busy machine the manager may take
+// long to settle a finished run, and a start of the same unit would queue
+// behind it.
 TEST_F(ScheduledTaskSystemd, TheServiceRunsTheProgramWhateverItsFolderHolds) {
   Testing::TempFolder temp;
-  const std::string runs = temp / "runs";
+  int case_number = 0;
   for (std::string odd : {"'", "\"", "\\", "$", "$$HOME", "%", "%n", ";", " ", "`", "\xc3\xa9"}) {
     SCOPED_TRACE(odd);
+    const std::string name = kName + " " + std::to_string(++case_number);
+    const std::string unit = SystemdUnits::UnitName(name);
     const std::string folder = temp / ("a" + odd + "b");
     FileSystem::CreateFolders(folder);
     const std::string program = folder + "/kest";
-    Testing::WriteBytes(program,
-                        "#!/bin/sh\nprintf '%s|%s' \"$*\" \"$KEST_INDEX\" > '" + runs + "'\n");
+    const std::string runs = temp / ("runs" + std::to_string(case_number));
+    // Written under another name and moved, so the record is whole once seen.
+    Testing::WriteBytes(program, "#!/bin/sh\nprintf '%s|%s' \"$*\" \"$KEST_INDEX\" > '" + runs +
+                                     ".partial' && mv '" + runs + ".partial' '" + runs + "'\n");
     chmod(program.c_str(), 0755);
-    unlink(runs.c_str());
     Testing::ScopedEnvironment index("KEST_INDEX", folder + "/index.db");
 
-    ScheduledTask::Register(kName, "d", program, "update --scheduled", minutes(15));
-    EXPECT_EQ(Verify(), "");
-    EXPECT_EQ(ScheduledTask::Query(kName),
+    ScheduledTask::Register(name, "d", program, "update --scheduled", minutes(15));
+    const std::string units = manager_->ConfigHome() + "/systemd/user/" + unit;
+    ProcessResult verified = ProcessRunner::Run(
+        "systemd-analyze", {"--user", "verify", units + ".service", units + ".timer"});
+    EXPECT_EQ(verified.ExitCode, 0) << verified.Output << verified.Error;
+    EXPECT_EQ(ScheduledTask::Query(name),
               (ScheduledTaskInfo{true, minutes(15), program, "update --scheduled"}));
-    // A oneshot service's start returns when the run has ended.
     ProcessResult started =
-        ProcessRunner::Run("systemctl", {"--user", "start", kUnit + ".service"});
+        ProcessRunner::Run("systemctl", {"--user", "start", "--no-block", unit + ".service"});
     EXPECT_EQ(started.ExitCode, 0) << started.Error;
+    // Until the record is there, or the service has failed without one (the
+    // program could not be started), within a generous bound.
+    auto deadline = std::chrono::steady_clock::now() + minutes(5);
+    while (!Testing::Exists(runs) && Systemctl({"is-failed", unit + ".service"}) != "failed" &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     EXPECT_EQ(Testing::Exists(runs) ? Text(runs) : "no run",
               "update --scheduled|" + folder + "/index.db");
+    EXPECT_TRUE(ScheduledTask::Delete(name));
   }
-  EXPECT_TRUE(ScheduledTask::Delete(kName));
 }
 
 // kest wrote the unit files, so they go even when no manager answers; the
