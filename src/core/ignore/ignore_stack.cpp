@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "core/ignore/ignore_file_error.h"
+#include "core/text/path_compare.h"
 #include "core/text/path_text.h"
-#include "core/text/text_compare.h"
 #include "core/text/utf8.h"
 #include "windows/path_util.h"
 
@@ -21,13 +21,6 @@ using Windows::PathUtil;
 std::string_view WithoutTrailingSeparators(std::string_view path) {
   while (path.size() > 1 && path.back() == PathUtil::Separator) path.remove_suffix(1);
   return path;
-}
-
-// What a path inside folder begins with, before its separator: empty for the
-// POSIX root.
-std::string_view Stem(std::string_view folder) {
-  std::string_view stem = WithoutTrailingSeparators(folder);
-  return stem.size() == 1 && stem[0] == PathUtil::Separator ? std::string_view() : stem;
 }
 
 std::string Combine(std::string_view folder, std::string_view name) {
@@ -80,13 +73,6 @@ bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 const IgnoreStack::Ptr& IgnoreStack::Empty() {
   static const Ptr empty(new IgnoreStack(nullptr, {}, {}));
   return empty;
-}
-
-bool IgnoreStack::IsUnder(std::string_view path, std::string_view folder) {
-  if (folder.empty()) return false;
-  std::string_view stem = Stem(folder);
-  return path.size() > stem.size() && path[stem.size()] == PathUtil::Separator &&
-         Text::EqualsIgnoreCase(path.substr(0, stem.size()), stem);
 }
 
 bool IgnoreStack::IsRepositoryTop(std::string_view folder) {
@@ -189,9 +175,11 @@ bool IgnoreStack::IsIgnored(std::string_view path, bool is_directory) const {
   std::string_view name = path.substr(path.rfind(PathUtil::Separator) + 1);
   std::string relative;
   for (const IgnoreStack* frame = this; frame; frame = frame->parent_.get()) {
-    if (frame->rules_.empty() || !IsUnder(path, frame->directory_)) continue;
-    std::string_view stem = Stem(frame->directory_);
-    relative.assign(path.substr(stem.size() + 1));
+    if (frame->rules_.empty()) continue;
+    // A frame's rules reach only what lies inside its folder.
+    std::optional<std::string_view> below = Text::PathBelow(path, frame->directory_);
+    if (!below || below->empty()) continue;
+    relative.assign(*below);
     if (PathUtil::Separator != '/') {
       for (char& c : relative) c = c == PathUtil::Separator ? '/' : c;
     }

@@ -148,13 +148,14 @@ TEST_F(IgnoreStackTest, AnchoredRulesSeeThePathRelativeToTheirFolder) {
   EXPECT_FALSE(root->IsIgnored(At("root/a/build"), false));
 }
 
-TEST_F(IgnoreStackTest, IsUnderNeedsASeparatorAfterTheFolder) {
-  std::string repo = Join("", "/r/repo");
-  EXPECT_TRUE(IgnoreStack::IsUnder(Join("", "/r/repo/x"), repo));
-  EXPECT_TRUE(IgnoreStack::IsUnder(Join("", "/R/REPO/x"), repo));
-  EXPECT_FALSE(IgnoreStack::IsUnder(Join("", "/r/repo2/x"), repo));
-  EXPECT_FALSE(IgnoreStack::IsUnder(repo, repo));
-  EXPECT_FALSE(IgnoreStack::IsUnder(Join("", "/r/repo/x"), ""));
+TEST_F(IgnoreStackTest, AFolderRulesReachOnlyWhatLiesInsideIt) {
+  // "Repo" and "repo" are two folders where names keep their case.
+  Write("Repo/.gitignore", "*.log\n");
+  auto repo = IgnoreStack::Empty()->Enter(At("Repo"));
+  EXPECT_TRUE(repo->IsIgnored(At("Repo/x.log"), false));
+  EXPECT_TRUE(repo->IsIgnored(At("Repo/a/x.log"), false));
+  EXPECT_FALSE(repo->IsIgnored(At("Repo2/x.log"), false));
+  EXPECT_EQ(repo->IsIgnored(At("repo/x.log"), false), !PathUtil::CaseSensitiveNames);
 }
 
 TEST_F(IgnoreStackTest, RuleFilesAreReadInTheirEncodingWithAnyLineEnd) {
