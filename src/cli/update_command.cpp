@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/errors.h"
+#include "cli/open_writer.h"
 #include "cli/output/format.h"
 #include "cli/output/progress_line.h"
 #include "cli/report.h"
@@ -126,14 +127,8 @@ int UpdateCommand::RunAsync(bool rescan, std::stop_token token) {
   const std::string index = Core::Storage::IndexLocation::DefaultPath();
   // Updating creates no index: there would be nothing in it to update.
   if (!Windows::FileSystem::Exists(index)) return Report::Fail(kNoIndex);
-  std::optional<Core::Storage::IndexWriter> writer;
-  try {
-    writer.emplace(Core::Storage::IndexWriter::Open(index));
-  } catch (const Core::Storage::IndexBusyException& error) {
-    return Report::Fail(error.what());
-  } catch (const Core::InvalidOperationError& error) {
-    return Report::Fail(error.what());
-  }
+  std::optional<Core::Storage::IndexWriter> writer = OpenWriter(index);
+  if (!writer) return ExitCode::Failure;
 
   Core::Indexing::IndexProgress progress;
   // Declared after the writer, so it goes first on every way out.
