@@ -4,13 +4,13 @@
 #include <optional>
 
 #include "base/errors.h"
+#include "cli/open_writer.h"
 #include "cli/output/format.h"
 #include "cli/output/progress_line.h"
 #include "cli/report.h"
 #include "core/indexing/index_progress.h"
 #include "core/indexing/indexing_options.h"
 #include "core/roots/add_operation.h"
-#include "core/storage/index_busy_exception.h"
 #include "core/storage/index_location.h"
 #include "core/storage/index_writer.h"
 #include "windows/help_conventions.h"
@@ -102,14 +102,9 @@ std::string AddCommand::Report(const AddOutcome& outcome) {
 }
 
 int AddCommand::RunAsync(const std::vector<std::string>& paths, std::stop_token token) {
-  std::optional<Core::Storage::IndexWriter> writer;
-  try {
-    writer.emplace(Core::Storage::IndexWriter::Open(Core::Storage::IndexLocation::DefaultPath()));
-  } catch (const Core::Storage::IndexBusyException& error) {
-    return Report::Fail(error.what());
-  } catch (const Core::InvalidOperationError& error) {
-    return Report::Fail(error.what());
-  }
+  std::optional<Core::Storage::IndexWriter> writer =
+      OpenWriter(Core::Storage::IndexLocation::DefaultPath());
+  if (!writer) return ExitCode::Failure;
   writer->StopWhen(token);
 
   Core::Indexing::IndexProgress progress;

@@ -10,7 +10,7 @@
 #include "core/install/program_installer.h"
 #include "core/storage/index_busy_exception.h"
 #include "core/storage/index_location.h"
-#include "core/text/text_compare.h"
+#include "core/text/path_compare.h"
 #include "core/update/update_log.h"
 #include "windows/directory_listing.h"
 #include "windows/environment.h"
@@ -56,10 +56,10 @@ std::vector<std::string> IndexFiles(const std::string& database) {
 void DeleteIndex(const std::string& database, const std::string& folder) {
   auto lock = Windows::LockFile::TryAcquire(database + ".lock", database);
   if (!lock) throw Core::Storage::IndexBusyException(database);
-  const bool own_folder = ProgramInstaller::SamePath(folder, Environment::IndexFolder());
+  const bool own_folder = Core::Text::SamePath(folder, Environment::IndexFolder());
   if (own_folder) {
     for (const auto& entry : Windows::DirectoryListing::List(folder)) {
-      if (!ProgramInstaller::SamePath(entry.Path, database + ".lock"))
+      if (!Core::Text::SamePath(entry.Path, database + ".lock"))
         FileOperations::DeleteTree(entry.Path);
     }
   } else {
@@ -212,15 +212,7 @@ int InstallCommands::Uninstall(bool delete_index) {
 }
 
 bool InstallCommands::IsInside(const std::optional<std::string>& path, const std::string& folder) {
-  if (!path) return false;
-  const std::string full = PathUtil::FullPath(*path);
-  std::string prefix = PathUtil::FullPath(folder);
-  if (prefix.size() > PathUtil::RootLength(prefix) && prefix.back() == PathUtil::Separator)
-    prefix.pop_back();
-  if (prefix.back() != PathUtil::Separator) prefix += PathUtil::Separator;
-  if (full.size() <= prefix.size()) return false;
-  return PathUtil::CaseSensitiveNames ? full.starts_with(prefix)
-                                      : Core::Text::StartsWithIgnoreCase(full, prefix);
+  return path && Core::Text::IsInside(PathUtil::FullPath(*path), PathUtil::FullPath(folder));
 }
 
 std::string InstallCommands::Quote(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "base/errors.h"
+#include "cli/no_roots.h"
 #include "cli/report.h"
 #include "core/storage/index_location.h"
 #include "core/storage/path_key.h"
@@ -35,7 +36,7 @@ QuerySetup::Step<QuerySetup::OpenedIndex> QuerySetup::OpenIndex() {
   }
   std::vector<RootRecord> roots;
   if (reader) roots = reader->ListRoots();
-  if (roots.empty()) return Report::Fail("no roots registered yet. Add one with: kest add <path>");
+  if (roots.empty()) return Report::Fail(kNoRootsFailure);
   return OpenedIndex{std::move(*reader), std::move(roots)};
 }
 

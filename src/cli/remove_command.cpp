@@ -3,11 +3,10 @@
 #include <memory>
 #include <optional>
 
-#include "base/errors.h"
+#include "cli/open_writer.h"
 #include "cli/output/format.h"
 #include "cli/report.h"
 #include "core/roots/remove_operation.h"
-#include "core/storage/index_busy_exception.h"
 #include "core/storage/index_location.h"
 #include "core/storage/index_writer.h"
 #include "windows/file_system.h"
@@ -59,14 +58,8 @@ std::string RemoveCommand::CompactedLine(int64_t size_before, int64_t size_after
 
 int RemoveCommand::Run(const std::vector<std::string>& paths, std::stop_token token) {
   const std::string database = Core::Storage::IndexLocation::DefaultPath();
-  std::optional<Core::Storage::IndexWriter> writer;
-  try {
-    writer.emplace(Core::Storage::IndexWriter::Open(database));
-  } catch (const Core::Storage::IndexBusyException& error) {
-    return Report::Fail(error.what());
-  } catch (const Core::InvalidOperationError& error) {
-    return Report::Fail(error.what());
-  }
+  std::optional<Core::Storage::IndexWriter> writer = OpenWriter(database);
+  if (!writer) return ExitCode::Failure;
   // The writer's destructor disposes of it on every way out, rolling back
   // a removal that a failure interrupted.
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/errors.h"
+#include "cli/no_roots.h"
 #include "cli/output/format.h"
 #include "cli/output/stdout_lines.h"
 #include "cli/report.h"
@@ -20,8 +21,6 @@ using Core::Storage::UtcTime;
 using Output::Format;
 
 namespace {
-
-constexpr const char* kNoRoots = "No roots registered yet. Add one with: kest add <path>\n";
 
 // Widths count UTF-16 units, as everywhere the system measures text.
 std::string PadRight(const std::string& text, size_t width) {
@@ -83,7 +82,7 @@ int RootsCommand::Run() {
   }
   const std::vector<RootRecord> roots = reader ? reader->ListRoots() : std::vector<RootRecord>{};
   if (roots.empty()) {
-    Report::Text(kNoRoots);
+    Report::Text(kNoRootsReport);
     return ExitCode::Success;
   }
   Output::StdoutLines out;

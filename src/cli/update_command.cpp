@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "base/errors.h"
+#include "cli/no_roots.h"
+#include "cli/open_writer.h"
 #include "cli/output/format.h"
 #include "cli/output/progress_line.h"
 #include "cli/report.h"
@@ -28,8 +30,6 @@ using Core::Update::UpdateOperation;
 using Core::Update::VolumeUpdateResult;
 using Output::Format;
 
-constexpr const char* kNoIndex = "no roots registered yet. Add one with: kest add <path>";
-constexpr const char* kNoRoots = "No roots registered yet. Add one with: kest add <path>\n";
 constexpr const char* kInterrupted =
     "Interrupted. The index is consistent; run `kest update` again to finish.\n";
 
@@ -92,7 +92,7 @@ std::string UpdateCommand::Summary(const VolumeUpdateResult& result) {
 }
 
 std::string UpdateCommand::Lines(const std::vector<VolumeUpdateResult>& results) {
-  std::string text = results.empty() ? kNoRoots : "";
+  std::string text = results.empty() ? kNoRootsReport : "";
   for (const VolumeUpdateResult& result : results) {
     text += result.Unavailable ? Report::ProblemLine("volume " + *result.Unavailable + "; skipped")
                                : Summary(result) + "\n";
@@ -125,15 +125,9 @@ UpdateLogEntry UpdateCommand::LogEntry(std::chrono::local_seconds started,
 int UpdateCommand::RunAsync(bool rescan, std::stop_token token) {
   const std::string index = Core::Storage::IndexLocation::DefaultPath();
   // Updating creates no index: there would be nothing in it to update.
-  if (!Windows::FileSystem::Exists(index)) return Report::Fail(kNoIndex);
-  std::optional<Core::Storage::IndexWriter> writer;
-  try {
-    writer.emplace(Core::Storage::IndexWriter::Open(index));
-  } catch (const Core::Storage::IndexBusyException& error) {
-    return Report::Fail(error.what());
-  } catch (const Core::InvalidOperationError& error) {
-    return Report::Fail(error.what());
-  }
+  if (!Windows::FileSystem::Exists(index)) return Report::Fail(kNoRootsFailure);
+  std::optional<Core::Storage::IndexWriter> writer = OpenWriter(index);
+  if (!writer) return ExitCode::Failure;
 
   Core::Indexing::IndexProgress progress;
   // Declared after the writer, so it goes first on every way out.

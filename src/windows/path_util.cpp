@@ -4,6 +4,13 @@
 
 namespace Kest::Windows {
 
+std::string_view PathUtil::WithoutTrailingSeparator(std::string_view full_path) {
+  if (full_path.size() > RootLength(full_path) && full_path.back() == Separator) {
+    full_path.remove_suffix(1);
+  }
+  return full_path;
+}
+
 std::string PathUtil::Parent(std::string_view full_path) {
   size_t root = RootLength(full_path);
   std::string_view rest = full_path;

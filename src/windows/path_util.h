@@ -33,6 +33,9 @@ class PathUtil {
   // Length of the root of a full path: "C:\" (3), "\\server\share" (no
   // trailing separator), "/" (1).
   static size_t RootLength(std::string_view full_path);
+  // The full path without one trailing separator, unless that separator is
+  // the root's own ("C:\", "/").
+  static std::string_view WithoutTrailingSeparator(std::string_view full_path);
 
   // The folder that holds a full path; the path itself when it is a root.
   static std::string Parent(std::string_view full_path);

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/text/path_text.h"
+#include "windows/path_util.h"
 
 namespace Kest::Testing {
 
@@ -13,8 +14,8 @@ using Core::Text::ToPath;
 std::string FileTree::At(std::string_view relative) const {
   std::string path = Root();
   if (relative.empty()) return path;
-  path.push_back(Core::Text::kPathSeparator);
-  for (char c : relative) path.push_back(c == '/' ? Core::Text::kPathSeparator : c);
+  path.push_back(Windows::PathUtil::Separator);
+  for (char c : relative) path.push_back(c == '/' ? Windows::PathUtil::Separator : c);
   return path;
 }
 

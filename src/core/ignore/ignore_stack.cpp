@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "core/ignore/ignore_file_error.h"
+#include "core/text/path_compare.h"
 #include "core/text/path_text.h"
-#include "core/text/text_compare.h"
 #include "core/text/utf8.h"
 #include "windows/path_util.h"
 
@@ -15,24 +15,17 @@ namespace Kest::Core::Ignore {
 namespace {
 
 namespace fs = std::filesystem;
-using Text::kPathSeparator;
+using Windows::PathUtil;
 
 // The POSIX root keeps its one "/"; a drive root "C:\" becomes "C:".
 std::string_view WithoutTrailingSeparators(std::string_view path) {
-  while (path.size() > 1 && path.back() == kPathSeparator) path.remove_suffix(1);
+  while (path.size() > 1 && path.back() == PathUtil::Separator) path.remove_suffix(1);
   return path;
-}
-
-// What a path inside folder begins with, before its separator: empty for the
-// POSIX root.
-std::string_view Stem(std::string_view folder) {
-  std::string_view stem = WithoutTrailingSeparators(folder);
-  return stem.size() == 1 && stem[0] == kPathSeparator ? std::string_view() : stem;
 }
 
 std::string Combine(std::string_view folder, std::string_view name) {
   std::string path(folder);
-  if (path.empty() || path.back() != kPathSeparator) path.push_back(kPathSeparator);
+  if (path.empty() || path.back() != PathUtil::Separator) path.push_back(PathUtil::Separator);
   path += name;
   return path;
 }
@@ -80,13 +73,6 @@ bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 const IgnoreStack::Ptr& IgnoreStack::Empty() {
   static const Ptr empty(new IgnoreStack(nullptr, {}, {}));
   return empty;
-}
-
-bool IgnoreStack::IsUnder(std::string_view path, std::string_view folder) {
-  if (folder.empty()) return false;
-  std::string_view stem = Stem(folder);
-  return path.size() > stem.size() && path[stem.size()] == kPathSeparator &&
-         Text::EqualsIgnoreCase(path.substr(0, stem.size()), stem);
 }
 
 bool IgnoreStack::IsRepositoryTop(std::string_view folder) {
@@ -143,7 +129,7 @@ void IgnoreStack::AddRules(std::vector<IgnoreRule>& rules, const std::optional<s
     std::string_view line = rest.substr(0, end);
     try {
       // As git compares there: with case where names differ by it.
-      if (auto rule = IgnoreRule::Parse(line, !Windows::PathUtil::CaseSensitiveNames)) {
+      if (auto rule = IgnoreRule::Parse(line, !PathUtil::CaseSensitiveNames)) {
         rules.push_back(std::move(*rule));
       }
     } catch (const Text::RegexParseError& refused) {
@@ -186,14 +172,16 @@ IgnoreStack::Ptr IgnoreStack::ForRootParent(std::string_view root) {
 }
 
 bool IgnoreStack::IsIgnored(std::string_view path, bool is_directory) const {
-  std::string_view name = path.substr(path.rfind(kPathSeparator) + 1);
+  std::string_view name = path.substr(path.rfind(PathUtil::Separator) + 1);
   std::string relative;
   for (const IgnoreStack* frame = this; frame; frame = frame->parent_.get()) {
-    if (frame->rules_.empty() || !IsUnder(path, frame->directory_)) continue;
-    std::string_view stem = Stem(frame->directory_);
-    relative.assign(path.substr(stem.size() + 1));
-    if constexpr (kPathSeparator != '/') {
-      for (char& c : relative) c = c == kPathSeparator ? '/' : c;
+    if (frame->rules_.empty()) continue;
+    // A frame's rules reach only what lies inside its folder.
+    std::optional<std::string_view> below = Text::PathBelow(path, frame->directory_);
+    if (!below || below->empty()) continue;
+    relative.assign(*below);
+    if (PathUtil::Separator != '/') {
+      for (char& c : relative) c = c == PathUtil::Separator ? '/' : c;
     }
     for (auto rule = frame->rules_.rbegin(); rule != frame->rules_.rend(); ++rule) {
       if (rule->Matches(relative, name, is_directory)) return !rule->Negated();

@@ -40,8 +40,6 @@ class IgnoreStack : public std::enable_shared_from_this<IgnoreStack> {
   // rule of the innermost frame that has one decides.
   bool IsIgnored(std::string_view path, bool is_directory) const;
 
-  // path lies strictly inside folder (compared ignoring case).
-  static bool IsUnder(std::string_view path, std::string_view folder);
   // folder holds ".git", as a folder or as a file.
   static bool IsRepositoryTop(std::string_view folder);
   // The repository's info exclude file, through a ".git" folder or the

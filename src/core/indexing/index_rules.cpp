@@ -1,7 +1,7 @@
 #include "core/indexing/index_rules.h"
 
-#include "core/text/path_text.h"
 #include "windows/directory_listing.h"
+#include "windows/path_util.h"
 
 namespace Kest::Core::Indexing {
 namespace {
@@ -24,7 +24,7 @@ bool IndexRules::IsLeftOut(uint32_t attributes) {
 }
 
 bool IndexRules::IsExcludedFolder(const IndexingOptions& options, std::string_view path) {
-  std::size_t slash = path.rfind(Text::kPathSeparator);
+  std::size_t slash = path.rfind(Windows::PathUtil::Separator);
   return options.ExcludedDirectoryNames.contains(
       slash == std::string_view::npos ? path : path.substr(slash + 1));
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "core/text/path_compare.h"
 #include "core/text/text_compare.h"
 #include "windows/blank_trim.h"
 #include "windows/directory_listing.h"
@@ -52,18 +53,6 @@ bool IsInstallerEntry(std::string_view name) {
          Text::EndsWithIgnoreCase(name, ".partial") || Text::EqualsIgnoreCase(name, kLockName);
 }
 
-// Names compare as the platform compares them: with case on POSIX.
-bool SameName(std::string_view first, std::string_view second) {
-  return PathUtil::CaseSensitiveNames ? first == second : Text::EqualsIgnoreCase(first, second);
-}
-
-std::string_view WithoutTrailingSeparator(std::string_view path) {
-  if (path.size() > PathUtil::RootLength(path) && path.back() == PathUtil::Separator) {
-    path.remove_suffix(1);
-  }
-  return path;
-}
-
 }  // namespace
 
 ProgramInstaller::ProgramInstaller(Settings settings) : settings_(std::move(settings)) {
@@ -106,7 +95,7 @@ InstallOutcome ProgramInstaller::Install(const std::string& source_folder) const
     if (FileSystem::IsFile(path)) entries.push_back(std::move(path));
   }
 
-  if (previous == version || SamePath(source, folder)) {
+  if (previous == version || Text::SamePath(source, folder)) {
     return {false, version, previous, std::nullopt, InstalledPaths(entries)};
   }
 
@@ -235,7 +224,7 @@ bool ProgramInstaller::TryRestore(const std::string& backup_folder) const {
   const auto saved = DirectoryListing::List(backup_folder);
   auto in_backup = [&](std::string_view name) {
     for (const auto& entry : saved) {
-      if (SameName(PathUtil::Name(entry.Path), name)) return true;
+      if (Text::SameName(PathUtil::Name(entry.Path), name)) return true;
     }
     return false;
   };
@@ -345,10 +334,6 @@ std::string ProgramInstaller::SafeFolderName(std::string_view version) {
     if (byte < 32 || std::string_view("\"<>|:*?\\/").find(c) != std::string_view::npos) c = '_';
   }
   return name;
-}
-
-bool ProgramInstaller::SamePath(std::string_view first, std::string_view second) {
-  return SameName(WithoutTrailingSeparator(first), WithoutTrailingSeparator(second));
 }
 
 }  // namespace Kest::Core::Install

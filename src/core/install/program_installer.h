@@ -68,9 +68,6 @@ class ProgramInstaller {
   // The version with every character a file name may not hold made "_":
   // control characters and " < > | : * ? \ /.
   static std::string SafeFolderName(std::string_view version);
-  // Whether two full paths name the same folder: one trailing separator
-  // dropped (a root keeps its own), compared like the platform's names.
-  static bool SamePath(std::string_view first, std::string_view second);
   // Whether two files hold the same bytes; false on any failure to read them.
   static bool SameContent(const std::string& first, const std::string& second);
 

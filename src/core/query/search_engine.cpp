@@ -17,6 +17,7 @@
 #include "core/indexing/text_decoder.h"
 #include "core/query/line_pieces.h"
 #include "core/storage/path_key.h"
+#include "core/text/path_compare.h"
 #include "core/text/pcre2_regex.h"
 #include "windows/path_util.h"
 #include "windows/shared_read_file.h"
@@ -295,12 +296,10 @@ std::optional<std::string> SearchEngine::RelativeToRoot(std::string_view path,
   auto root = std::find_if(roots.begin(), roots.end(), [&](const RootRecord& candidate) {
     return PathKey::IsSameOrUnder(path_key, candidate.PathKey);
   });
-  if (root == roots.end() || path_key.size() == root->PathKey.size()) return std::nullopt;
-  std::string_view stem = root->Path;
-  while (!stem.empty() && stem.back() == separator) stem.remove_suffix(1);
-  // The stored path begins with the root's, but for letter case.
-  if (path.size() <= stem.size() + 1) return std::nullopt;
-  std::string relative(path.substr(stem.size() + 1));
+  if (root == roots.end()) return std::nullopt;
+  std::optional<std::string_view> below = Text::PathBelow(path, root->Path);
+  if (!below || below->empty()) return std::nullopt;
+  std::string relative(*below);
   if (separator != '/') std::replace(relative.begin(), relative.end(), separator, '/');
   return relative;
 }

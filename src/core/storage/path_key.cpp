@@ -1,5 +1,6 @@
 #include "core/storage/path_key.h"
 
+#include "core/text/path_compare.h"
 #include "core/text/text_compare.h"
 #include "windows/path_util.h"
 
@@ -9,8 +10,7 @@ using Windows::PathUtil;
 
 std::string PathKey::FullWithoutTrailingSeparator(std::string_view path) {
   std::string full = PathUtil::FullPath(path);
-  if (full.size() > PathUtil::RootLength(full) && full.back() == PathUtil::Separator)
-    full.pop_back();
+  full.resize(PathUtil::WithoutTrailingSeparator(full).size());
   return full;
 }
 
@@ -29,11 +29,7 @@ std::pair<std::string, std::string> PathKey::Beneath(std::string_view key) {
 }
 
 bool PathKey::IsSameOrUnder(std::string_view key, std::string_view root_key) {
-  if (!key.starts_with(root_key)) return false;
-  if (key.size() == root_key.size()) return true;
-  if (key[root_key.size()] == PathUtil::Separator) return true;
-  // A root key such as "C:\" or "/" ends with the separator itself.
-  return !root_key.empty() && root_key.back() == PathUtil::Separator;
+  return Text::PathBelow(key, root_key).has_value();
 }
 
 }  // namespace Kest::Core::Storage

@@ -19,8 +19,4 @@ inline std::string PathText(const std::filesystem::path& path) {
   return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
-// The platform's own separator ("\" on Windows, "/" elsewhere).
-inline constexpr char kPathSeparator =
-    static_cast<char>(std::filesystem::path::preferred_separator);
-
 }  // namespace Kest::Core::Text

@@ -83,13 +83,14 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return i == a.size() && j == b.size();
 }
 
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+std::optional<std::size_t> PrefixLengthIgnoreCase(std::string_view text, std::string_view prefix) {
   std::size_t i = 0, j = 0;
   while (i < text.size() && j < prefix.size()) {
     if (UpperCodePoint(NextCodePoint(text, i)) != UpperCodePoint(NextCodePoint(prefix, j)))
-      return false;
+      return std::nullopt;
   }
-  return j == prefix.size();
+  if (j < prefix.size()) return std::nullopt;
+  return i;
 }
 
 bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -25,7 +26,9 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 int32_t NextCodePoint(std::string_view text, std::size_t& i);
 // The simple upper-case mapping of a value from NextCodePoint.
 int32_t UpperCodePoint(int32_t code_point);
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
+// How many bytes of text the prefix spans ignoring case (a case variant may
+// be longer or shorter than its prefix); none when text does not begin with it.
+std::optional<std::size_t> PrefixLengthIgnoreCase(std::string_view text, std::string_view prefix);
 bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix);
 
 // Hash and equality for sets keyed ignoring case; both accept string_view

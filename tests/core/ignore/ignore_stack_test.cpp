@@ -15,10 +15,10 @@ namespace Kest::Core::Ignore {
 namespace {
 
 namespace fs = std::filesystem;
-using Text::kPathSeparator;
+using Windows::PathUtil;
 
 std::string Join(std::string path, std::string_view relative) {
-  for (char c : relative) path.push_back(c == '/' ? kPathSeparator : c);
+  for (char c : relative) path.push_back(c == '/' ? PathUtil::Separator : c);
   return path;
 }
 
@@ -33,7 +33,9 @@ class IgnoreStackTest : public testing::Test {
   void TearDown() override { fs::remove_all(Text::ToPath(top_)); }
 
   // The full path of relative ("/" separators) under the test folder.
-  std::string At(std::string_view relative) const { return Join(top_ + kPathSeparator, relative); }
+  std::string At(std::string_view relative) const {
+    return Join(top_ + PathUtil::Separator, relative);
+  }
 
   void Write(std::string_view relative, std::string_view bytes) const {
     fs::create_directories(Text::ToPath(At(relative)).parent_path());
@@ -128,7 +130,7 @@ TEST_F(IgnoreStackTest, RuleFilesCompareAsTheFileSystemComparesNames) {
   EXPECT_TRUE(root->IsIgnored(At("root/Build"), true));
   EXPECT_TRUE(root->IsIgnored(At("root/Todo"), false));
   EXPECT_TRUE(root->IsIgnored(At("root/Notes.txt"), false));
-  const bool ignores_case = !Windows::PathUtil::CaseSensitiveNames;
+  const bool ignores_case = !PathUtil::CaseSensitiveNames;
   EXPECT_EQ(root->IsIgnored(At("root/a.S"), false), ignores_case);
   EXPECT_EQ(root->IsIgnored(At("root/build"), true), ignores_case);
   EXPECT_EQ(root->IsIgnored(At("root/todo"), false), ignores_case);
@@ -146,13 +148,14 @@ TEST_F(IgnoreStackTest, AnchoredRulesSeeThePathRelativeToTheirFolder) {
   EXPECT_FALSE(root->IsIgnored(At("root/a/build"), false));
 }
 
-TEST_F(IgnoreStackTest, IsUnderNeedsASeparatorAfterTheFolder) {
-  std::string repo = Join("", "/r/repo");
-  EXPECT_TRUE(IgnoreStack::IsUnder(Join("", "/r/repo/x"), repo));
-  EXPECT_TRUE(IgnoreStack::IsUnder(Join("", "/R/REPO/x"), repo));
-  EXPECT_FALSE(IgnoreStack::IsUnder(Join("", "/r/repo2/x"), repo));
-  EXPECT_FALSE(IgnoreStack::IsUnder(repo, repo));
-  EXPECT_FALSE(IgnoreStack::IsUnder(Join("", "/r/repo/x"), ""));
+TEST_F(IgnoreStackTest, AFolderRulesReachOnlyWhatLiesInsideIt) {
+  // "Repo" and "repo" are two folders where names keep their case.
+  Write("Repo/.gitignore", "*.log\n");
+  auto repo = IgnoreStack::Empty()->Enter(At("Repo"));
+  EXPECT_TRUE(repo->IsIgnored(At("Repo/x.log"), false));
+  EXPECT_TRUE(repo->IsIgnored(At("Repo/a/x.log"), false));
+  EXPECT_FALSE(repo->IsIgnored(At("Repo2/x.log"), false));
+  EXPECT_EQ(repo->IsIgnored(At("repo/x.log"), false), !PathUtil::CaseSensitiveNames);
 }
 
 TEST_F(IgnoreStackTest, RuleFilesAreReadInTheirEncodingWithAnyLineEnd) {

@@ -9,10 +9,10 @@
 
 #include "base/errors.h"
 #include "core/storage/schema.h"
-#include "core/text/path_text.h"
 #include "core/text/pcre2_regex.h"
 #include "support/file_tree.h"
 #include "windows/file_identity.h"
+#include "windows/path_util.h"
 
 namespace Kest::Core::Indexing {
 namespace {
@@ -33,7 +33,7 @@ const IndexingOptions& SmallOptions() {
 std::string Describe(const FileTree& tree, const WalkItem& item) {
   std::string relative =
       PathOf(item) == tree.Root() ? "." : PathOf(item).substr(tree.Root().size() + 1);
-  std::replace(relative.begin(), relative.end(), Text::kPathSeparator, '/');
+  std::replace(relative.begin(), relative.end(), Windows::PathUtil::Separator, '/');
   if (std::holds_alternative<DirectoryItem>(item)) return "dir " + relative;
   if (std::holds_alternative<FileItem>(item)) return "file " + relative;
   return "skip " + relative + " " + Storage::Schema::SkipName(std::get<SkippedItem>(item).Reason);

@@ -18,7 +18,10 @@ TEST(TextCompareTest, ComparesCodePointsThroughSimpleUpperCase) {
   // Different byte lengths, same upper case: ı (U+0131) and i both map to I.
   EXPECT_TRUE(EqualsIgnoreCase("\xC4\xB1", "i"));
   EXPECT_TRUE(EndsWithIgnoreCase("file.\xC4\xB1", ".I"));
-  EXPECT_TRUE(StartsWithIgnoreCase("ÉTÉ/x", "été"));
+  EXPECT_EQ(PrefixLengthIgnoreCase("ÉTÉ/x", "été"), 5u);
+  EXPECT_EQ(PrefixLengthIgnoreCase("I/x", "\xC4\xB1"), 1u);
+  EXPECT_EQ(PrefixLengthIgnoreCase("ab", "abc"), std::nullopt);
+  EXPECT_EQ(PrefixLengthIgnoreCase("ab", ""), 0u);
 }
 
 TEST(TextCompareTest, StrayBytesCompareAsThemselves) {
