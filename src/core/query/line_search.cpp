@@ -22,24 +22,15 @@ LineSearch::LineSearch(const SearchRegex& regex, const LiteralFinder* line_filte
 
 std::optional<TextLine> LineSearch::NextCandidate(std::size_t begin) {
   if (begin >= text_.size()) return std::nullopt;
-  if (whole_text_ || line_filter_) {
-    // Straight to the line of the next match or filter hit: no line before
-    // it has a match.
-    std::size_t hit = 0;
-    if (whole_text_) {
-      auto match = MatchInText(begin);
-      if (!match) return std::nullopt;
-      hit = match->Start;
-    } else {
-      auto found = line_filter_->Find(text_, begin);
-      if (!found) return std::nullopt;
-      hit = found->Start;
-    }
-    std::size_t feed = hit == 0 ? std::string_view::npos : text_.rfind('\n', hit - 1);
+  std::optional<std::size_t> start = NextPossibleStart(begin);
+  if (!start) return std::nullopt;
+  // Straight to the line where it lies: no line before it has a match.
+  if (*start > begin) {
+    std::size_t feed = text_.rfind('\n', *start - 1);
     if (feed != std::string_view::npos && feed >= begin) begin = feed + 1;
-    // An empty match after the final line feed is in no line.
-    if (begin >= text_.size()) return std::nullopt;
   }
+  // An empty match after the final line feed is in no line.
+  if (begin >= text_.size()) return std::nullopt;
   return TextLine::StartingAt(text_, begin);
 }
 
@@ -62,6 +53,18 @@ const std::vector<LineSearch::Span>& LineSearch::Matches(const TextLine& line, i
   }
   if (matches_.empty() && first_empty) matches_.push_back({*first_empty, *first_empty});
   return matches_;
+}
+
+std::optional<std::size_t> LineSearch::NextPossibleStart(std::size_t from) {
+  if (whole_text_) {
+    auto match = MatchInText(from);
+    return match ? std::optional(match->Start) : std::nullopt;
+  }
+  if (line_filter_) {
+    auto found = line_filter_->Find(text_, from);
+    return found ? std::optional(found->Start) : std::nullopt;
+  }
+  return from;
 }
 
 std::optional<LineSearch::Span> LineSearch::MatchInText(std::size_t from) {

@@ -49,6 +49,9 @@ class LineSearch {
   const std::vector<Span>& Matches(const TextLine& line, int32_t limit);
 
  private:
+  // Where the next match may begin, at or after from: the whole text's next
+  // match, or the next filter hit, or from itself when neither narrows it.
+  std::optional<std::size_t> NextPossibleStart(std::size_t from);
   // The first match in the whole text at or after from.
   std::optional<Span> MatchInText(std::size_t from);
   // The line's first match at or after from, as offsets in the line.
