@@ -80,26 +80,40 @@ class SearchPattern::LineCursor {
   explicit LineCursor(std::string_view text) : text_(text), numbers_(text), offsets_({}) {}
 
   LineMatch MatchAt(std::size_t start, std::size_t end) {
-    int32_t line = numbers_.At(start);
-    if (line != line_number_) {
+    int32_t number = numbers_.At(start);
+    if (number != line_number_) {
       std::size_t feed = start == 0 ? std::string_view::npos : text_.rfind('\n', start - 1);
-      line_begin_ = feed == std::string_view::npos ? 0 : feed + 1;
-      line_text_ = TextLine::StartingAt(text_, line_begin_).Text;
-      line_number_ = line;
-      offsets_ = Utf16Offsets(line_text_);
-      shared_text_ = LineText(line_text_);
+      Enter(number, TextLine::StartingAt(text_, feed == std::string_view::npos ? 0 : feed + 1));
     }
-    int32_t first = offsets_.At(start - line_begin_);
-    return {line, shared_text_, first, offsets_.At(end - line_begin_)};
+    return MatchOnLine(start, end);
+  }
+
+  // The same on a line the caller has found already, so that it is not
+  // looked for again.
+  LineMatch MatchAt(const TextLine& line, std::size_t start, std::size_t end) {
+    int32_t number = numbers_.At(line.Begin);
+    if (number != line_number_) Enter(number, line);
+    return MatchOnLine(start, end);
   }
 
  private:
+  void Enter(int32_t number, const TextLine& line) {
+    line_number_ = number;
+    line_begin_ = line.Begin;
+    offsets_ = Utf16Offsets(line.Text);
+    shared_text_ = LineText(line.Text);
+  }
+
+  LineMatch MatchOnLine(std::size_t start, std::size_t end) {
+    int32_t first = offsets_.At(start - line_begin_);
+    return {line_number_, shared_text_, first, offsets_.At(end - line_begin_)};
+  }
+
   std::string_view text_;
   LineNumbers numbers_;
   // The line of the previous match, and the UTF-16 count along it.
   int32_t line_number_ = 0;
   std::size_t line_begin_ = 0;
-  std::string_view line_text_;
   LineText shared_text_;
   Utf16Offsets offsets_;
 };
@@ -213,7 +227,7 @@ int32_t SearchPattern::MatchLines(std::string_view text, int32_t max, std::vecto
     if (lines) ++*lines;
     if (sink) {
       for (const SearchRegex::Span& match : matches) {
-        sink->push_back(cursor.MatchAt(line->Begin + match.Start, line->Begin + match.End));
+        sink->push_back(cursor.MatchAt(*line, line->Begin + match.Start, line->Begin + match.End));
       }
     }
     if (count >= max) break;
