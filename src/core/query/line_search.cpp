@@ -4,14 +4,6 @@
 
 namespace Kest::Core::Query {
 
-TextLine TextLine::StartingAt(std::string_view text, std::size_t begin) {
-  std::size_t end = text.find('\n', begin);
-  std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-  if (end == std::string_view::npos) end = text.size();
-  if (end > begin && text[end - 1] == '\r') --end;
-  return {begin, text.substr(begin, end - begin), next};
-}
-
 LineSearch::LineSearch(const SearchRegex& regex, const LiteralFinder* line_filter,
                        std::string_view text)
     : regex_(regex),

@@ -25,7 +25,14 @@ struct TextLine {
   // Where the following line begins: past the line feed, or the text's end.
   std::size_t Next = 0;
 
-  static TextLine StartingAt(std::string_view text, std::size_t begin);
+  // Inline: the plain-substring search makes one for each line it reports.
+  static TextLine StartingAt(std::string_view text, std::size_t begin) {
+    std::size_t end = text.find('\n', begin);
+    std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end == std::string_view::npos) end = text.size();
+    if (end > begin && text[end - 1] == '\r') --end;
+    return {begin, text.substr(begin, end - begin), next};
+  }
 };
 
 class LineSearch {
