@@ -6,9 +6,9 @@
 #include <cctype>
 #include <exception>
 #include <stdexcept>
-#include <utility>
 
 #include "core/query/case_forms.h"
+#include "core/query/line_search.h"
 #include "core/query/regex_literal_extractor.h"
 #include "core/text/pcre2_regex.h"
 #include "core/text/text_compare.h"
@@ -51,16 +51,6 @@ class Utf16Offsets {
   int32_t units_ = 0;
 };
 
-// The end of the line that begins at begin: the next line feed or the end of
-// the text, one carriage return before it left out.
-std::size_t LineEnd(std::string_view text, std::size_t begin, std::size_t* next) {
-  std::size_t end = text.find('\n', begin);
-  *next = end == std::string_view::npos ? text.size() : end + 1;
-  if (end == std::string_view::npos) end = text.size();
-  if (end > begin && text[end - 1] == '\r') --end;
-  return end;
-}
-
 // Numbers the lines at ascending byte offsets of a text, counting line feeds
 // from the previous offset so that each part of the text is read once.
 class LineNumbers {
@@ -90,27 +80,40 @@ class SearchPattern::LineCursor {
   explicit LineCursor(std::string_view text) : text_(text), numbers_(text), offsets_({}) {}
 
   LineMatch MatchAt(std::size_t start, std::size_t end) {
-    int32_t line = numbers_.At(start);
-    if (line != line_number_) {
+    int32_t number = numbers_.At(start);
+    if (number != line_number_) {
       std::size_t feed = start == 0 ? std::string_view::npos : text_.rfind('\n', start - 1);
-      line_begin_ = feed == std::string_view::npos ? 0 : feed + 1;
-      std::size_t next = 0;
-      line_text_ = text_.substr(line_begin_, LineEnd(text_, line_begin_, &next) - line_begin_);
-      line_number_ = line;
-      offsets_ = Utf16Offsets(line_text_);
-      shared_text_ = LineText(line_text_);
+      Enter(number, TextLine::StartingAt(text_, feed == std::string_view::npos ? 0 : feed + 1));
     }
-    int32_t first = offsets_.At(start - line_begin_);
-    return {line, shared_text_, first, offsets_.At(end - line_begin_)};
+    return MatchOnLine(start, end);
+  }
+
+  // The same on a line the caller has found already, so that it is not
+  // looked for again.
+  LineMatch MatchAt(const TextLine& line, std::size_t start, std::size_t end) {
+    int32_t number = numbers_.At(line.Begin);
+    if (number != line_number_) Enter(number, line);
+    return MatchOnLine(start, end);
   }
 
  private:
+  void Enter(int32_t number, const TextLine& line) {
+    line_number_ = number;
+    line_begin_ = line.Begin;
+    offsets_ = Utf16Offsets(line.Text);
+    shared_text_ = LineText(line.Text);
+  }
+
+  LineMatch MatchOnLine(std::size_t start, std::size_t end) {
+    int32_t first = offsets_.At(start - line_begin_);
+    return {line_number_, shared_text_, first, offsets_.At(end - line_begin_)};
+  }
+
   std::string_view text_;
   LineNumbers numbers_;
   // The line of the previous match, and the UTF-16 count along it.
   int32_t line_number_ = 0;
   std::size_t line_begin_ = 0;
-  std::string_view line_text_;
   LineText shared_text_;
   Utf16Offsets offsets_;
 };
@@ -214,90 +217,20 @@ int32_t SearchPattern::MatchLiteral(std::string_view text, int32_t max,
 
 int32_t SearchPattern::MatchLines(std::string_view text, int32_t max, std::vector<LineMatch>* sink,
                                   int32_t* lines) const {
-  const SearchRegex& regex = *expression_;
-  SearchRegex::Matcher matcher(regex);
-  bool whole_text = !line_filter_ && regex.CanSearchWholeText(text);
-  // With whole_text: the first match in the whole text at or after the
-  // current place, kept until the search passes its start.
-  std::optional<SearchRegex::Span> ahead;
-  auto look_ahead = [&](std::size_t from) {
-    if (!ahead || ahead->Start < from) ahead = regex.FindInText(text, from);
-    return ahead.has_value();
-  };
-
-  // Lines are numbered only for what is reported, so that passing over
-  // lines costs no second read of them.
-  LineNumbers numbers(text);
-
+  LineSearch search(*expression_, line_filter_ ? &*line_filter_ : nullptr, text);
+  LineCursor cursor(text);
   int32_t count = 0;
-  for (std::size_t begin = 0, next = 0; begin < text.size(); begin = next) {
-    if (whole_text || line_filter_) {
-      // Straight to the line of the next match or filter hit: no line
-      // before it has a match.
-      std::size_t hit = 0;
-      if (whole_text) {
-        if (!look_ahead(begin)) break;
-        hit = ahead->Start;
-      } else {
-        auto found = line_filter_->Find(text, begin);
-        if (!found) break;
-        hit = found->Start;
+  for (auto line = search.NextCandidate(0); line; line = search.NextCandidate(line->Next)) {
+    const std::vector<SearchRegex::Span>& matches = search.Matches(*line, max - count);
+    if (matches.empty()) continue;
+    count += static_cast<int32_t>(matches.size());
+    if (lines) ++*lines;
+    if (sink) {
+      for (const SearchRegex::Span& match : matches) {
+        sink->push_back(cursor.MatchAt(*line, line->Begin + match.Start, line->Begin + match.End));
       }
-      std::size_t feed = hit == 0 ? std::string_view::npos : text.rfind('\n', hit - 1);
-      begin = feed == std::string_view::npos || feed < begin ? begin : feed + 1;
-      // An empty match after the final line feed is in no line.
-      if (begin >= text.size()) break;
     }
-    std::size_t end = LineEnd(text, begin, &next);
-    std::string_view line = text.substr(begin, end - begin);
-
-    // The line's first match at or after from, as offsets in the line.
-    auto find = [&](std::size_t from) -> std::optional<SearchRegex::Span> {
-      if (whole_text) {
-        if (!look_ahead(begin + from) || ahead->Start > end) return std::nullopt;
-        if (ahead->End <= end) {
-          SearchRegex::Span span{ahead->Start - begin, ahead->End - begin};
-          if (regex.IsLineMatch(line, span)) return span;
-        }
-      }
-      return matcher.Find(line, from);
-    };
-
-    std::optional<LineText> line_text;
-    bool line_counted = false;
-    Utf16Offsets offsets(line);
-    auto append = [&](std::size_t start, std::size_t stop) {
-      if (lines && !std::exchange(line_counted, true)) ++*lines;
-      if (!sink) return;
-      if (!line_text) line_text.emplace(line);
-      int32_t first = offsets.At(start);
-      sink->push_back({numbers.At(begin), *line_text, first, offsets.At(stop)});
-    };
-
-    bool found_text = false;
-    std::optional<std::size_t> first_empty;
-    for (std::size_t from = 0; from <= line.size();) {
-      auto match = find(from);
-      if (!match) break;
-      if (match->End > match->Start) {
-        found_text = true;
-        ++count;
-        append(match->Start, match->End);
-        if (count >= max) return count;
-        from = match->End;
-        continue;
-      }
-      if (!first_empty) first_empty = match->Start;
-      // The next attempt after an empty match begins one character later.
-      from = match->Start;
-      if (from == line.size()) break;
-      Text::NextCodePoint(line, from);
-    }
-    if (!found_text && first_empty) {
-      ++count;
-      append(*first_empty, *first_empty);
-      if (count >= max) return count;
-    }
+    if (count >= max) break;
   }
   return count;
 }

@@ -1,0 +1,82 @@
+#include "core/query/line_search.h"
+
+#include "core/text/text_compare.h"
+
+namespace Kest::Core::Query {
+
+LineSearch::LineSearch(const SearchRegex& regex, const LiteralFinder* line_filter,
+                       std::string_view text)
+    : regex_(regex),
+      line_filter_(line_filter),
+      text_(text),
+      matcher_(regex),
+      whole_text_(!line_filter && regex.CanSearchWholeText(text)) {}
+
+std::optional<TextLine> LineSearch::NextCandidate(std::size_t begin) {
+  if (begin >= text_.size()) return std::nullopt;
+  std::optional<std::size_t> start = NextPossibleStart(begin);
+  if (!start) return std::nullopt;
+  // Straight to the line where it lies: no line before it has a match.
+  if (*start > begin) {
+    std::size_t feed = text_.rfind('\n', *start - 1);
+    if (feed != std::string_view::npos && feed >= begin) begin = feed + 1;
+  }
+  // An empty match after the final line feed is in no line.
+  if (begin >= text_.size()) return std::nullopt;
+  return TextLine::StartingAt(text_, begin);
+}
+
+const std::vector<LineSearch::Span>& LineSearch::Matches(const TextLine& line, int32_t limit) {
+  matches_.clear();
+  std::optional<std::size_t> first_empty;
+  for (std::size_t from = 0; from <= line.Text.size();) {
+    auto match = FindInLine(line, from);
+    if (!match) break;
+    if (match->End > match->Start) {
+      matches_.push_back(*match);
+      if (static_cast<int32_t>(matches_.size()) >= limit) break;
+      from = match->End;
+      continue;
+    }
+    if (!first_empty) first_empty = match->Start;
+    from = match->Start;
+    if (from == line.Text.size()) break;
+    Text::NextCodePoint(line.Text, from);
+  }
+  if (matches_.empty() && first_empty) matches_.push_back({*first_empty, *first_empty});
+  return matches_;
+}
+
+std::optional<std::size_t> LineSearch::NextPossibleStart(std::size_t from) {
+  if (whole_text_) {
+    auto match = MatchInText(from);
+    return match ? std::optional(match->Start) : std::nullopt;
+  }
+  if (line_filter_) {
+    auto found = line_filter_->Find(text_, from);
+    return found ? std::optional(found->Start) : std::nullopt;
+  }
+  return from;
+}
+
+std::optional<LineSearch::Span> LineSearch::MatchInText(std::size_t from) {
+  if (!ahead_ || ahead_->Start < from) ahead_ = regex_.FindInText(text_, from);
+  return ahead_;
+}
+
+std::optional<LineSearch::Span> LineSearch::FindInLine(const TextLine& line, std::size_t from) {
+  if (whole_text_) {
+    // A match in the whole text that ends within the line is usually the
+    // line's own; one that begins past the line proves the line has none.
+    std::size_t end = line.Begin + line.Text.size();
+    auto ahead = MatchInText(line.Begin + from);
+    if (!ahead || ahead->Start > end) return std::nullopt;
+    if (ahead->End <= end) {
+      Span span{ahead->Start - line.Begin, ahead->End - line.Begin};
+      if (regex_.IsLineMatch(line.Text, span)) return span;
+    }
+  }
+  return matcher_.Find(line.Text, from);
+}
+
+}  // namespace Kest::Core::Query
