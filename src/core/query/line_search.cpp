@@ -60,7 +60,7 @@ std::optional<std::size_t> LineSearch::NextPossibleStart(std::size_t from) {
 }
 
 std::optional<LineSearch::Span> LineSearch::MatchInText(std::size_t from) {
-  if (!ahead_ || ahead_->Start < from) ahead_ = regex_.FindInText(text_, from);
+  if (!ahead_ || ahead_->Start < from) ahead_ = matcher_.FindInText(text_, from);
   return ahead_;
 }
 

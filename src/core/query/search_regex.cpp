@@ -142,6 +142,7 @@ SearchRegex::Matcher::~Matcher() {
   std::lock_guard lock(regex_.spare_mutex_);
   if (linear_) regex_.spare_.push_back(std::move(linear_));
   if (edges_) regex_.spare_edges_.push_back(std::move(edges_));
+  if (multiline_) regex_.spare_multiline_.push_back(std::move(multiline_));
 }
 
 namespace {
@@ -223,8 +224,11 @@ bool SearchRegex::CanSearchWholeText(std::string_view text) const {
   return !text_ascii_only_ || IsAscii(text);
 }
 
-std::optional<SearchRegex::Span> SearchRegex::FindInText(std::string_view text,
-                                                         std::size_t from) const {
+std::optional<SearchRegex::Span> SearchRegex::Matcher::FindInText(std::string_view text,
+                                                                  std::size_t from) {
+  if (!multiline_) {
+    multiline_ = Borrow(*regex_.multiline_, regex_.spare_mutex_, regex_.spare_multiline_);
+  }
   return FindLinear(*multiline_, text, from);
 }
 

@@ -68,27 +68,31 @@ class SearchRegex {
     // backtracking engine.
     std::optional<Span> Find(std::string_view line, std::size_t start);
 
+    // The first match in the whole text that begins at or after from, with
+    // ^ and $ at every line feed, for a text CanSearchWholeText accepts. A
+    // line's own match at some place is also a match here, so no line before
+    // the result's line has a match at or after from; and a result that ends
+    // within its line (before a carriage return that ends it) is exactly the
+    // match that line gives. A result that runs past its line's end proves
+    // nothing about that line.
+    std::optional<Span> FindInText(std::string_view text, std::size_t from);
+
    private:
     std::optional<Span> FindAtEdges(std::string_view line, std::size_t start);
 
     const SearchRegex& regex_;
     std::unique_ptr<re2::RE2> linear_;
     std::unique_ptr<re2::RE2> edges_;
+    std::unique_ptr<re2::RE2> multiline_;
     std::optional<Text::Pcre2Regex::Matcher> backtracking_;
   };
 
   // Searching a whole text of many lines at once is far cheaper than a call
-  // per line. Whether FindInText may be asked about this text: RE2 matches
-  // all of its lines, and the expression means the same over the whole text.
+  // per line. Whether Matcher::FindInText may be asked about this text: RE2
+  // matches all of its lines, and the expression means the same over the
+  // whole text.
   bool CanSearchWholeText(std::string_view text) const;
-  // The first match in the whole text that begins at or after from, with ^
-  // and $ at every line feed. A line's own match at some place is also a
-  // match here, so no line before the result's line has a match at or after
-  // from; and a result that ends within its line (before a carriage return
-  // that ends it) is exactly the match that line gives. A result that runs
-  // past its line's end proves nothing about that line.
-  std::optional<Span> FindInText(std::string_view text, std::size_t from) const;
-  // Whether a FindInText result that ends within its line, as the span of
+  // Whether a Matcher::FindInText result that ends within its line, as the span of
   // the line given, is that line's match. For whole words FindInText looks
   // for the expression alone: its match is the line's when it begins and
   // ends a word (no match begins before it, and no preferred one ends a
@@ -119,10 +123,11 @@ class SearchRegex {
   bool text_ascii_only_ = false;
   bool has_dollar_ = false;
   std::unique_ptr<Text::Pcre2Regex> backtracking_;
-  // Copies of linear_ and edges_.Regex that no Matcher holds now.
+  // Copies of linear_, edges_.Regex and multiline_ that no Matcher holds now.
   mutable std::mutex spare_mutex_;
   mutable std::vector<std::unique_ptr<re2::RE2>> spare_;
   mutable std::vector<std::unique_ptr<re2::RE2>> spare_edges_;
+  mutable std::vector<std::unique_ptr<re2::RE2>> spare_multiline_;
 };
 
 }  // namespace Kest::Core::Query
