@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/indexing/root_indexer.h"
+#include "core/storage/index_writer.h"
 #include "core/text/text_compare.h"
 #include "core/update/journal_change_applier.h"
 #include "windows/directory_listing.h"

@@ -20,10 +20,13 @@
 
 #include "core/indexing/index_progress.h"
 #include "core/indexing/indexing_options.h"
-#include "core/storage/index_writer.h"
 #include "core/storage/root_record.h"
 #include "core/storage/volume_record.h"
 #include "core/update/volume_update_result.h"
+
+namespace Kest::Core::Storage {
+class IndexWriter;
+}
 
 namespace Kest::Core::Update {
 
