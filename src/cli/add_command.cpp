@@ -1,5 +1,7 @@
 #include "cli/add_command.h"
 
+#include <CLI/CLI.hpp>
+
 #include <memory>
 #include <optional>
 

@@ -13,13 +13,18 @@
 // parsed; it reads those values and calls `Run` (synchronous) or `RunAsync`
 // (cancellable, with the token) and returns the exit code. Workers never
 // see the parser.
-
-#include <CLI/CLI.hpp>
+//
+// CLI11 is declared here, not included: only the files that build or read
+// a parser (the commands' .cpp files) pay for compiling it.
 
 #include <functional>
 #include <memory>
 #include <stop_token>
 #include <variant>
+
+namespace CLI {
+class App;
+}  // namespace CLI
 
 namespace Kest::Cli {
 

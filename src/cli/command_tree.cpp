@@ -1,5 +1,6 @@
 #include "cli/command_tree.h"
 
+#include <CLI/CLI.hpp>
 #include <cxxabi.h>
 
 #include <algorithm>
@@ -71,17 +72,22 @@ void TranslateSlashHelp(std::vector<std::string>& arguments) {
 
 CommandTree::CommandTree(const std::string& description, VersionAction version, std::ostream& out,
                          std::ostream& err)
-    : root_(description, "kest"), version_(std::move(version)), out_(out), err_(err) {
-  root_.set_help_flag(kHelpFlag, kHelpText);
+    : root_(std::make_unique<CLI::App>(description, "kest")),
+      version_(std::move(version)),
+      out_(out),
+      err_(err) {
+  root_->set_help_flag(kHelpFlag, kHelpText);
   // An ordinary flag rather than CLI11's version flag, which answers before
   // the rest of the line is checked: "--version --nosuch" is an error.
-  version_flag_ = root_.add_flag("--version")->description("Show version information");
-  root_.require_subcommand(0, 1);
+  version_flag_ = root_->add_flag("--version")->description("Show version information");
+  root_->require_subcommand(0, 1);
 }
+
+CommandTree::~CommandTree() = default;
 
 void CommandTree::Add(Command command) {
   command.App->set_help_flag(kHelpFlag, kHelpText);
-  root_.add_subcommand(command.App);
+  root_->add_subcommand(command.App);
   commands_.push_back(std::move(command));
 }
 
@@ -89,16 +95,16 @@ int CommandTree::Invoke(std::vector<std::string> arguments) {
   TranslateSlashHelp(arguments);
   std::reverse(arguments.begin(), arguments.end());  // CLI11 consumes from the back
   try {
-    root_.parse(arguments);
+    root_->parse(arguments);
   } catch (const CLI::ParseError& e) {
     // Help comes this way too, as a "success" error.
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
-      out_ << root_.help();
+      out_ << root_->help();
       return ExitCode::Success;
     }
     return ParseFailure(e.what());
   }
-  const auto chosen = root_.get_subcommands();
+  const auto chosen = root_->get_subcommands();
   if (version_flag_->count() > 0) {
     if (!chosen.empty()) return ParseFailure("--version cannot be combined with a command");
     return version_(out_);
@@ -112,7 +118,7 @@ int CommandTree::Invoke(std::vector<std::string> arguments) {
 int CommandTree::ParseFailure(const std::string& message) {
   err_ << message << "\n";
   // help() shows the subcommand that was being parsed, if any.
-  out_ << root_.help();
+  out_ << root_->help();
   return ExitCode::Unhandled;
 }
 

@@ -8,10 +8,15 @@
 // failure (nothing written). Otherwise the action's own result.
 
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/command.h"
+
+namespace CLI {
+class Option;
+}  // namespace CLI
 
 namespace Kest::Cli {
 
@@ -21,6 +26,7 @@ class CommandTree {
 
   CommandTree(const std::string& description, VersionAction version, std::ostream& out = std::cout,
               std::ostream& err = std::cerr);
+  ~CommandTree();
 
   // Subcommands are listed in help in the order they are added.
   void Add(Command command);
@@ -32,7 +38,8 @@ class CommandTree {
   int ParseFailure(const std::string& message);
   int RunAction(const std::variant<SyncAction, CancellableAction>& action);
 
-  CLI::App root_;
+  // On the heap, so that this header needs no more of CLI11 than its names.
+  std::unique_ptr<CLI::App> root_;
   CLI::Option* version_flag_;
   VersionAction version_;
   std::vector<Command> commands_;

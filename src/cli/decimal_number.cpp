@@ -1,5 +1,7 @@
 #include "cli/decimal_number.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <string>
 #include <string_view>

@@ -2,7 +2,9 @@
 // The check for options that take a number. CLI11 reads numbers in C's
 // bases ("010" is 8, "0x10" is 16) and "" as 0; a user means decimal.
 
-#include <CLI/CLI.hpp>
+namespace CLI {
+class Validator;
+}  // namespace CLI
 
 namespace Kest::Cli {
 

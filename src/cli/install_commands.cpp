@@ -1,5 +1,7 @@
 #include "cli/install_commands.h"
 
+#include <CLI/CLI.hpp>
+
 #include <chrono>
 #include <memory>
 #include <vector>

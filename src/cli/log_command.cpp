@@ -1,5 +1,7 @@
 #include "cli/log_command.h"
 
+#include <CLI/CLI.hpp>
+
 #include "cli/output/stdout_lines.h"
 #include "cli/report.h"
 #include "core/update/update_log.h"

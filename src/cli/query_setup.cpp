@@ -1,5 +1,7 @@
 #include "cli/query_setup.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>

@@ -1,5 +1,7 @@
 #include "cli/roots_command.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <optional>
 

@@ -1,5 +1,7 @@
 #include "cli/schedule_command.h"
 
+#include <CLI/CLI.hpp>
+
 #include <chrono>
 
 #include "base/errors.h"

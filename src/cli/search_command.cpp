@@ -1,5 +1,7 @@
 #include "cli/search_command.h"
 
+#include <CLI/CLI.hpp>
+
 #include <memory>
 #include <stdexcept>
 

@@ -1,5 +1,7 @@
 #include "cli/status_command.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>

@@ -1,5 +1,7 @@
 #include "cli/update_command.h"
 
+#include <CLI/CLI.hpp>
+
 #include <filesystem>
 #include <memory>
 

@@ -1,5 +1,6 @@
 #include "cli/search_command.h"
 
+#include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -8,6 +8,8 @@
 //
 // Each prints "ready" on standard output once its action runs.
 
+#include <CLI/CLI.hpp>
+
 #include <chrono>
 #include <condition_variable>
 #include <iostream>

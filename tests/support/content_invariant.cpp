@@ -1,5 +1,7 @@
 #include "support/content_invariant.h"
 
+#include "core/storage/index_writer.h"
+
 namespace Kest::Testing {
 
 using Core::Storage::IndexWriter;

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/storage/index_writer.h"
+namespace Kest::Core::Storage {
+class IndexWriter;
+}
 
 namespace Kest::Testing {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/storage/index_writer.h"
 #include "support/temp_folder.h"
 
 namespace Kest::Testing {

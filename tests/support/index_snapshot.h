@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/storage/index_writer.h"
+namespace Kest::Core::Storage {
+class IndexWriter;
+}
 
 namespace Kest::Testing {
 

@@ -4,19 +4,25 @@
 // through a reader.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/storage/index_reader.h"
-#include "core/storage/index_writer.h"
 #include "support/file_tree.h"
 #include "support/temp_folder.h"
+#include "windows/file_id.h"
+
+namespace Kest::Core::Storage {
+class IndexWriter;
+}
 
 namespace Kest::Testing {
 
 class SearchIndex {
  public:
   SearchIndex();
+  ~SearchIndex();
 
   const FileTree& Tree() const { return tree_; }
   std::string At(std::string_view relative) const { return tree_.At(relative); }
@@ -38,7 +44,8 @@ class SearchIndex {
 
   TempFolder index_folder_;
   FileTree tree_;
-  Core::Storage::IndexWriter writer_;
+  // On the heap, so that the search tests need not compile the writer.
+  std::unique_ptr<Core::Storage::IndexWriter> writer_;
   int64_t volume_;
   uint64_t next_id_ = 1;
 };

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "core/indexing/root_indexer.h"
+#include "core/storage/index_writer.h"
 #include "core/text/text_compare.h"
 #include "core/update/journal_change_applier.h"
 #include "windows/directory_listing.h"

@@ -22,12 +22,15 @@
 
 #include "core/indexing/index_progress.h"
 #include "core/indexing/indexing_options.h"
-#include "core/storage/index_writer.h"
 #include "core/storage/root_record.h"
 #include "core/storage/volume_record.h"
 #include "core/update/volume_update_result.h"
 #include "windows/journal_position.h"
 #include "windows/usn_journal.h"
+
+namespace Kest::Core::Storage {
+class IndexWriter;
+}
 
 namespace Kest::Core::Update {
 
