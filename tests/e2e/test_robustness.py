@@ -100,6 +100,23 @@ class IndexStateTest(RobustTestCase):
             self.check_read_only_searches()
         live.close()
 
+    @unittest.skipIf(WINDOWS, "Wine maps no POSIX permissions to Windows access rights")
+    def test_commands_that_write_an_index_where_they_cannot_say_so_in_one_line(self):
+        self.add()
+        self.read_only_copy("")
+        before = sorted(os.listdir(os.path.dirname(self.index)))
+        for args in (("add", self.path("notes")), ("update",), ("remove", self.path())):
+            with self.subTest(args[0]):
+                exit_code, out, err = self.kest_as_other_user(*args)
+                self.assertEqual((exit_code, out), (1, ""), err)
+                lines = err.splitlines()
+                self.assertEqual(len(lines), 1, err)
+                self.assertTrue(lines[0].startswith("kest: "), err)
+                self.assertIn(os.path.dirname(self.index), lines[0])
+                self.assertRegex(lines[0], "permission denied|read-only")
+                self.assertNotIn("Kest::", err)
+        self.assertEqual(sorted(os.listdir(os.path.dirname(self.index))), before)
+
     def check_read_only_searches(self):
         before = sorted(os.listdir(os.path.dirname(self.index)))
         exit_code, out, err = self.kest_as_other_user("search", "-l", "haystack")
