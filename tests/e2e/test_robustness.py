@@ -167,6 +167,37 @@ class DatabaseFailureTest(RobustTestCase):
         self.assertNotIn("Unhandled", result.stderr)
 
 
+    @unittest.skipIf(WINDOWS, "a small file system needs a mount")
+    def test_readers_answer_from_an_index_alone_on_a_full_disk(self):
+        self.add()
+        folder = os.path.join(self.temp, "full")
+        os.makedirs(folder)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder],
+                          capture_output=True).returncode != 0:
+            self.skipTest("no permission to mount a small file system")
+        self.addCleanup(subprocess.run, ["umount", "-l", folder])
+        shutil.copy(self.index, folder)
+        filler = os.open(os.path.join(folder, "filler"), os.O_WRONLY | os.O_CREAT)
+        try:
+            while os.write(filler, b"\0" * 4096):
+                pass
+        except OSError:  # the disk is full
+            pass
+        finally:
+            os.close(filler)
+        self.use_index(os.path.join(folder, "index.db"))
+        # Run twice: the second run meets what the first one's attempt left.
+        for args, out in [(("search", "-l", "haystack"), self.path("alpha.txt") + "\n"),
+                          (("find", "gamma"), self.path("notes/gamma.txt") + "\n"),
+                          (("roots",), self.path() + "  "),
+                          (("status",), "Files:   ")] * 2:
+            with self.subTest(args[0]):
+                result = self.kest(*args)
+                self.assertEqual(result.exit, 0, result.stderr)
+                self.assertIn(out, result.stdout)
+                self.assertEqual(self.errors(result), [])
+
+
 class WalkTest(RobustTestCase):
 
     def test_a_bad_ignore_line_names_its_file_line_and_text(self):
