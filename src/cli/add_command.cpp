@@ -43,11 +43,11 @@ std::string PathHelp() {
 
 std::string Tip() {
   return std::string("Tip: add more folders the same way, or several at once: kest add ") +
-         HelpConventions::SourceFolder + " " + HelpConventions::NotesFolder + "\n";
+         HelpConventions::SourceFolder + " " + HelpConventions::NotesFolder;
 }
 
 std::string Interrupted(const std::string& path) {
-  return "Interrupted. Work so far is saved; run `kest add \"" + path + "\"` again to finish.\n";
+  return "Interrupted. Work so far is saved; run `kest add \"" + path + "\"` again to finish.";
 }
 
 std::string Summary(const AddOutcome& outcome) {
@@ -58,7 +58,7 @@ std::string Summary(const AddOutcome& outcome) {
   if (r.Skipped > 0) parts += ", " + Format::Count(r.Skipped) + " by name only";
   if (r.Removed > 0) parts += ", " + Format::Count(r.Removed) + " removed";
   return std::string(outcome.Resumed ? "Finished" : "Added") + " " + outcome.Root.value_or("") +
-         ": " + parts + " in " + Format::Duration(r.Elapsed) + "\n";
+         ": " + parts + " in " + Format::Duration(r.Elapsed);
 }
 
 }  // namespace
@@ -72,33 +72,33 @@ Command AddCommand::Create() {
                    [paths](std::stop_token token) { return RunAsync(*paths, std::move(token)); })};
 }
 
-std::string AddCommand::Report(const AddOutcome& outcome) {
+std::vector<std::string> AddCommand::Report(const AddOutcome& outcome) {
   std::string message = outcome.Message.value_or("");
   switch (outcome.Status) {
-    case AddStatus::AlreadyCovered: return outcome.Path + ": " + message + "; nothing to do\n";
-    case AddStatus::Failed: return Report::ProblemLine(outcome.Path + ": " + message);
+    case AddStatus::AlreadyCovered: return {outcome.Path + ": " + message + "; nothing to do"};
+    case AddStatus::Failed: return {"kest: " + outcome.Path + ": " + message};
     case AddStatus::Indexed: break;
   }
-  std::string lines = Summary(outcome);
+  std::vector<std::string> lines = {Summary(outcome)};
   if (outcome.MergedRoots && !outcome.MergedRoots->empty()) {
-    lines += "  Merged roots now inside it: ";
+    std::string merged = "  Merged roots now inside it: ";
     for (size_t i = 0; i < outcome.MergedRoots->size(); ++i) {
-      lines += (i ? ", " : "") + (*outcome.MergedRoots)[i];
+      merged += (i ? ", " : "") + (*outcome.MergedRoots)[i];
     }
-    lines += "\n";
+    lines.push_back(std::move(merged));
   }
   if (outcome.Result->InaccessibleDirectories > 0) {
-    lines += "  " + Format::Count(outcome.Result->InaccessibleDirectories) +
-             " folders could not be read (access denied or removed) and were skipped\n";
+    lines.push_back("  " + Format::Count(outcome.Result->InaccessibleDirectories) +
+                    Core::Indexing::RootIndexResult::kInaccessibleText);
   }
   if (outcome.Result->TooDeepDirectories > 0) {
-    lines += "  " + Format::Count(outcome.Result->TooDeepDirectories) +
-             Core::Indexing::RootIndexResult::kTooDeepText + "\n";
+    lines.push_back("  " + Format::Count(outcome.Result->TooDeepDirectories) +
+                    Core::Indexing::RootIndexResult::kTooDeepText);
   }
   if (!outcome.HasJournal) {
-    lines +=
+    lines.push_back(
         "  Note: this volume has no USN Journal, so `kest update` will rescan this root instead "
-        "of reading changes.\n";
+        "of reading changes.");
   }
   return lines;
 }
@@ -130,11 +130,11 @@ int AddCommand::RunAsync(const std::vector<std::string>& paths, std::stop_token 
     operation.Finish();
   } catch (const Core::OperationCanceledError&) {
     if (!token.stop_requested()) throw;
-    line.Print(Interrupted(current));
+    line.Print({Interrupted(current)});
     return ExitCode::Interrupted;
   }
   if (paths.size() == 1 && last_status == AddStatus::Indexed && writer->ListRoots().size() == 1) {
-    line.Print(Tip());
+    line.Print({Tip()});
   }
   return exit_code;
 }

@@ -22,8 +22,8 @@ class AddCommand {
   static Command Create();
   // Runs the whole command on the calling thread and gives the exit code.
   static int RunAsync(const std::vector<std::string>& paths, std::stop_token token);
-  // The lines for one outcome, each ending with "\n".
-  static std::string Report(const Core::Roots::AddOutcome& outcome);
+  // The lines for one outcome, without their ends.
+  static std::vector<std::string> Report(const Core::Roots::AddOutcome& outcome);
 };
 
 }  // namespace Kest::Cli

@@ -1,20 +1,19 @@
 #include "cli/command_tree.h"
 
 #include <CLI/CLI.hpp>
-#include <cxxabi.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
 #include <memory>
-#include <typeinfo>
+#include <string>
 
 #include "base/errors.h"
 #include "cli/cancellation.h"
+#include "cli/output/terminal_text.h"
 #include "cli/report.h"
-#include "core/ignore/ignore_file_error.h"
 #include "core/storage/sqlite_error.h"
 #include "windows/help_conventions.h"
+#include "windows/standard_error.h"
 
 namespace Kest::Cli {
 
@@ -23,38 +22,39 @@ namespace {
 constexpr const char* kHelpFlag = "-h,--help,-?";
 constexpr const char* kHelpText = "Show help and usage information";
 
-std::string Demangle(const char* name) {
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> readable(
-      abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
-  return status == 0 && readable ? readable.get() : name;
+// The message of one failure as the user reads it: a database failure
+// names its file and a plain reason.
+std::string MessageOf(const std::exception& failure) {
+  if (const auto* sqlite = dynamic_cast<const Core::Storage::SqliteError*>(&failure))
+    return sqlite->Plainly();
+  return failure.what();
 }
 
-// The full text of the exception being handled: its type and message, then
-// those of each nested cause. C++ exceptions carry no call stack, so none is
-// shown.
+// The failure being handled as one line: its message, then that of each
+// nested cause the message does not already hold. Type names say nothing
+// to a user and are left out.
 std::string DescribeCurrentException() {
   std::string text;
   std::exception_ptr failure = std::current_exception();
   while (failure) {
-    if (!text.empty()) text += "\n ---> ";
     std::exception_ptr cause;
+    std::string message;
     try {
       std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-      text += Demangle(typeid(e).name()) + ": " + e.what();
+      message = MessageOf(e);
       try {
         std::rethrow_if_nested(e);
       } catch (...) {
         cause = std::current_exception();
       }
     } catch (...) {
-      const std::type_info* type = abi::__cxa_current_exception_type();
-      text += type ? Demangle(type->name()) : "unknown exception";
     }
+    if (!message.empty() && text.find(message) == std::string::npos)
+      text += (text.empty() ? "" : ": ") + message;
     failure = cause;
   }
-  return text;
+  return text.empty() ? "the command failed for a reason it could not name" : text;
 }
 
 // Windows users ask for help with "/h" and "/?"; CLI11 names options only
@@ -116,7 +116,8 @@ int CommandTree::Invoke(std::vector<std::string> arguments) {
 }
 
 int CommandTree::ParseFailure(const std::string& message) {
-  err_ << message << "\n";
+  // The parser's message may quote any argument, a file name among them.
+  err_ << Output::TerminalText::Line(message, Windows::StandardError::IsTerminal());
   // help() shows the subcommand that was being parsed, if any.
   out_ << root_->help();
   return ExitCode::Unhandled;
@@ -128,19 +129,18 @@ int CommandTree::RunAction(const std::variant<SyncAction, CancellableAction>& ac
     return RunCancellable(std::get<CancellableAction>(action));
   } catch (const Core::OperationCanceledError&) {
     return ExitCode::Unhandled;
-  } catch (const Core::Storage::SqliteError& error) {
-    // Still failures no command expects, but ones the user can act on once
-    // told which file and what went wrong.
-    out_.flush();
-    Report::Problem(error.Plainly());
-    return ExitCode::Unhandled;
-  } catch (const Core::Ignore::IgnoreFileError& error) {
-    out_.flush();
-    Report::Problem(error.what());
-    return ExitCode::Unhandled;
   } catch (...) {
+    // Failures no command expects, but ones the user can act on once told
+    // which file and what went wrong.
     out_.flush();
-    err_ << "Unhandled exception: " << DescribeCurrentException() << std::endl;
+    // Standard error itself through Report, which writes a Windows console
+    // in UTF-16; a stream given in its place gets the same line.
+    const std::string message = DescribeCurrentException();
+    if (&err_ == &std::cerr) {
+      Report::Problem(message);
+    } else {
+      err_ << Report::ProblemLine(message) << std::flush;
+    }
     return ExitCode::Unhandled;
   }
 }

@@ -4,8 +4,9 @@
 //
 // Exit codes decided here: 0 after help or the version line; 1 for a command
 // line that does not parse (no subcommand included), for a failure that
-// escapes an action (its text on standard error) and for a cancellation
-// failure (nothing written). Otherwise the action's own result.
+// escapes an action (one "kest: " line on standard error with its message
+// and those of its nested causes) and for a cancellation failure (nothing
+// written). Otherwise the action's own result.
 
 #include <iostream>
 #include <memory>

@@ -8,6 +8,6 @@ namespace Kest::Cli {
 inline constexpr const char* kNoRootsFailure =
     "no roots registered yet. Add one with: kest add <path>";
 inline constexpr const char* kNoRootsReport =
-    "No roots registered yet. Add one with: kest add <path>\n";
+    "No roots registered yet. Add one with: kest add <path>";
 
 }  // namespace Kest::Cli

@@ -49,7 +49,7 @@ Command RemoveCommand::Create() {
 }
 
 std::string RemoveCommand::RemovedLine(const RemoveOutcome& outcome) {
-  return "Removed " + outcome.Root + " (" + Format::Count(outcome.FilesRemoved, "file") + ")\n";
+  return "Removed " + outcome.Root + " (" + Format::Count(outcome.FilesRemoved, "file") + ")";
 }
 
 std::string RemoveCommand::CompactedLine(int64_t size_before, int64_t size_after,
@@ -74,7 +74,7 @@ int RemoveCommand::Run(const std::vector<std::string>& paths, std::stop_token to
     }
     RemoveOutcome outcome = operation.Remove(path);
     if (outcome.Status == RemoveStatus::Removed) {
-      Report::Text(RemovedLine(outcome));
+      Report::Line(RemovedLine(outcome));
     } else {
       Report::Problem(outcome.Root + ": " + outcome.Message.value_or(""));
       exit_code = ExitCode::Failure;

@@ -2,19 +2,10 @@
 
 #include <string>
 
-#include "core/text/control_escape.h"
+#include "cli/output/terminal_text.h"
 #include "windows/standard_error.h"
 
 namespace Kest::Cli {
-namespace {
-
-// Messages name files and roots; a terminal shows their control characters.
-std::string Shown(std::string_view message) {
-  if (Windows::StandardError::IsTerminal()) return Core::Text::EscapeControls(message);
-  return std::string(message);
-}
-
-}  // namespace
 
 int Report::Fail(std::string_view message) {
   Problem(message);
@@ -26,13 +17,20 @@ void Report::Problem(std::string_view message) {
 }
 
 std::string Report::ProblemLine(std::string_view message) {
-  return "kest: " + Shown(message) + "\n";
+  return Output::TerminalText::Line("kest: " + std::string(message),
+                                    Windows::StandardError::IsTerminal());
 }
 
-void Report::Hint(std::string_view message) {
-  Windows::StandardError::Write("hint: " + Shown(message) + "\n");
+void Report::Hint(std::string_view message) { Line("hint: " + std::string(message)); }
+
+void Report::Line(std::string_view line) {
+  Windows::StandardError::Write(
+      Output::TerminalText::Line(line, Windows::StandardError::IsTerminal()));
 }
 
-void Report::Text(std::string_view text) { Windows::StandardError::Write(text); }
+void Report::Text(std::string_view text) {
+  Windows::StandardError::Write(
+      Output::TerminalText::Text(text, Windows::StandardError::IsTerminal()));
+}
 
 }  // namespace Kest::Cli

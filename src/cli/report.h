@@ -6,8 +6,9 @@
 //   kest: <message>    a failure, or a problem that does not end the command
 //   hint: <message>    advice about the index or the pattern
 //   <text>             reports, notes, notices, interruption messages
-// On a terminal the messages show their control characters (they may name
-// any file; core/text/control_escape.h); redirected, they keep them.
+// Every line goes out through cli/output/terminal_text.h: on a terminal its
+// control characters are shown (any line may name a file); redirected, the
+// bytes stay as they are.
 
 #include <string>
 #include <string_view>
@@ -38,7 +39,10 @@ class Report {
   static std::string ProblemLine(std::string_view message);
   // "hint: <message>" as one line.
   static void Hint(std::string_view message);
-  // Text as it stands; its lines end with "\n".
+  // One line, given without its end: a report, note or notice.
+  static void Line(std::string_view line);
+  // Text the program words itself, its lines ended with "\n"
+  // (Output::TerminalText::Text); a line that names a file goes through Line.
   static void Text(std::string_view text);
 };
 

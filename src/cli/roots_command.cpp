@@ -84,7 +84,7 @@ int RootsCommand::Run() {
   }
   const std::vector<RootRecord> roots = reader ? reader->ListRoots() : std::vector<RootRecord>{};
   if (roots.empty()) {
-    Report::Text(kNoRootsReport);
+    Report::Line(kNoRootsReport);
     return ExitCode::Success;
   }
   Output::StdoutLines out;

@@ -33,7 +33,7 @@ using Core::Update::VolumeUpdateResult;
 using Output::Format;
 
 constexpr const char* kInterrupted =
-    "Interrupted. The index is consistent; run `kest update` again to finish.\n";
+    "Interrupted. The index is consistent; run `kest update` again to finish.";
 
 std::vector<VolumeUpdateResult> Update(Core::Storage::IndexWriter& writer,
                                        Core::Indexing::IndexProgress& progress, bool rescan,
@@ -93,16 +93,17 @@ std::string UpdateCommand::Summary(const VolumeUpdateResult& result) {
   return text + " in " + Format::Duration(result.Elapsed);
 }
 
-std::string UpdateCommand::Lines(const std::vector<VolumeUpdateResult>& results) {
-  std::string text = results.empty() ? kNoRootsReport : "";
+std::vector<std::string> UpdateCommand::Lines(const std::vector<VolumeUpdateResult>& results) {
+  std::vector<std::string> lines;
+  if (results.empty()) lines.push_back(kNoRootsReport);
   for (const VolumeUpdateResult& result : results) {
-    text += result.Unavailable ? Report::ProblemLine("volume " + *result.Unavailable + "; skipped")
-                               : Summary(result) + "\n";
+    lines.push_back(result.Unavailable ? "kest: volume " + *result.Unavailable + "; skipped"
+                                       : Summary(result));
     for (const std::string& note : result.Notes.value_or(std::vector<std::string>{}))
-      text += "  note: " + note + "\n";
-    for (const std::string& warning : result.Warnings) text += "  warning: " + warning + "\n";
+      lines.push_back("  note: " + note);
+    for (const std::string& warning : result.Warnings) lines.push_back("  warning: " + warning);
   }
-  return text;
+  return lines;
 }
 
 UpdateLogEntry UpdateCommand::LogEntry(std::chrono::local_seconds started,
@@ -139,7 +140,7 @@ int UpdateCommand::RunAsync(bool rescan, std::stop_token token) {
     results = Update(*writer, progress, rescan, token);
   } catch (const Core::OperationCanceledError&) {
     if (!token.stop_requested()) throw;
-    line.Print(kInterrupted);
+    line.Print({kInterrupted});
     return ExitCode::Interrupted;
   }
 

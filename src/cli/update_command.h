@@ -36,8 +36,8 @@ class UpdateCommand {
   static std::string Summary(const Core::Update::VolumeUpdateResult& result);
   // What an interactive run prints once the volumes are done: a notice when
   // there are none; per volume its summary, or a "kest: volume ...; skipped"
-  // line, then its notes and warnings indented. Each line ends with "\n".
-  static std::string Lines(const std::vector<Core::Update::VolumeUpdateResult>& results);
+  // line, then its notes and warnings indented; lines without their ends.
+  static std::vector<std::string> Lines(const std::vector<Core::Update::VolumeUpdateResult>& results);
   // The entry of a scheduled run that finished: FAILED when a volume was
   // unavailable, else OK; the summaries of the available volumes joined by
   // "; "; the skipped volumes, notes and warnings as details.

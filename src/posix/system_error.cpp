@@ -14,6 +14,7 @@ bool SystemError::IsAccessDenied() const {
 }
 bool SystemError::IsPathTooLong() const { return code_ == ENAMETOOLONG; }
 bool SystemError::IsReaderGone() const { return code_ == EPIPE; }
+bool SystemError::IsDiskFull() const { return code_ == ENOSPC || code_ == EDQUOT; }
 
 std::string SystemError::SystemText(int code) { return std::strerror(code); }
 

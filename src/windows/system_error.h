@@ -23,6 +23,9 @@ class SystemError : public std::runtime_error {
   bool IsPathTooLong() const;
   // Whether the call wrote to a pipe whose reader has gone (platform).
   bool IsReaderGone() const;
+  // Whether the call needed room the disk (or the user's quota) no longer
+  // has (platform).
+  bool IsDiskFull() const;
 
   // The error code the calling thread's last failed system call left behind.
   static int LastCode();

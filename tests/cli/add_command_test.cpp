@@ -18,6 +18,13 @@ constexpr const char* kNote =
     "  Note: this volume has no USN Journal, so `kest update` will rescan this root instead of "
     "reading changes.\n";
 
+// The report's lines, each ended as the progress line ends them.
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
 AddOutcome Indexed(RootIndexResult result, std::vector<std::string> merged = {},
                    bool resumed = false, bool has_journal = true) {
   return {"C:\\src\\", AddStatus::Indexed, "C:\\src", {}, result, merged, resumed, has_journal};
@@ -62,7 +69,7 @@ TEST(AddCommandTest, ReportLinesForEachOutcome) {
             "  1 folders could not be read (access denied or removed) and were skipped\n" +
                 std::string(kNote)},
        }) {
-    EXPECT_EQ(AddCommand::Report(c.outcome), c.lines) << c.outcome;
+    EXPECT_EQ(Joined(AddCommand::Report(c.outcome)), c.lines) << c.outcome;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "base/errors.h"
+#include "core/storage/sqlite_error.h"
 #include "windows/help_conventions.h"
 
 namespace Kest::Cli {
@@ -116,25 +117,42 @@ TEST_F(CommandTreeTest, ActionGetsParsedValuesAndItsResultIsTheExitCode) {
   EXPECT_EQ(outcome.Out + outcome.Err, "");
 }
 
-TEST_F(CommandTreeTest, EscapingFailureWritesTypeMessageAndCausesAndExitsOne) {
-  Outcome outcome = Invoke({"echo"}, []() -> int {
-    try {
-      throw std::runtime_error("disk on fire");
-    } catch (...) {
-      std::throw_with_nested(Core::InvalidOperationError("cannot update the index"));
-    }
-  });
-  EXPECT_EQ(outcome.Exit, 1);
-  EXPECT_EQ(outcome.Out, "");
-  EXPECT_NE(outcome.Err.find("Kest::Core::InvalidOperationError"), std::string::npos);
-  EXPECT_NE(outcome.Err.find("cannot update the index"), std::string::npos);
-  EXPECT_NE(outcome.Err.find("std::runtime_error: disk on fire"), std::string::npos);
-}
-
-TEST_F(CommandTreeTest, EscapingNonStandardFailureStillNamesItsType) {
-  Outcome outcome = Invoke({"echo"}, []() -> int { throw 42; });
-  EXPECT_EQ(outcome.Exit, 1);
-  EXPECT_NE(outcome.Err.find("int"), std::string::npos);
+// Whatever escapes an action ends as one "kest: " line with no type name,
+// its nested causes folded in unless its own message already says them.
+TEST_F(CommandTreeTest, EscapingFailureIsOneLineOfMessagesAndExitsOne) {
+  auto nested = [](std::string outer, std::string inner) {
+    return [outer, inner]() -> int {
+      try {
+        throw std::runtime_error(inner);
+      } catch (...) {
+        std::throw_with_nested(Core::InvalidOperationError(outer));
+      }
+    };
+  };
+  struct Case {
+    const char* name;
+    SyncAction action;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"plain", []() -> int { throw Core::IoError("cannot write /x/y: permission denied"); },
+       "kest: cannot write /x/y: permission denied\n"},
+      {"nested", nested("cannot update the index", "disk on fire"),
+       "kest: cannot update the index: disk on fire\n"},
+      {"nested, already said", nested("cannot read /p: disk on fire", "disk on fire"),
+       "kest: cannot read /p: disk on fire\n"},
+      {"database", []() -> int { throw Core::Storage::SqliteError(13, "database or disk is full", "/i.db"); },
+       "kest: /i.db: the disk is full\n"},
+      {"not a standard exception", []() -> int { throw 42; },
+       "kest: the command failed for a reason it could not name\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome outcome = Invoke({"echo"}, c.action);
+    EXPECT_EQ(outcome.Exit, 1);
+    EXPECT_EQ(outcome.Out, "");
+    EXPECT_EQ(outcome.Err, c.line);
+  }
 }
 
 TEST_F(CommandTreeTest, CancellationFailureIsSilentAndExitsOne) {
@@ -165,8 +183,9 @@ TEST(CommandTreeCancellable, CancellationErrorWithoutACancelledTokenIsReported) 
   tree.Add({std::make_shared<CLI::App>("Stop.", "stop"),
             CancellableAction([](std::stop_token) -> int { throw Core::OperationCanceledError(); })});
   EXPECT_EQ(tree.Invoke({"stop"}), 1);
-  EXPECT_NE(err.str().find("nothing cancelled it"), std::string::npos) << err.str();
-  EXPECT_NE(err.str().find("Kest::Core::OperationCanceledError"), std::string::npos) << err.str();
+  EXPECT_EQ(err.str(),
+            "kest: the work stopped as if cancelled, but nothing cancelled it: the operation was "
+            "canceled\n");
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ using Core::Roots::RemoveStatus;
 TEST(RemoveCommandTest, ReportLines) {
   EXPECT_EQ(
       RemoveCommand::RemovedLine({"D:\\notes\\", RemoveStatus::Removed, "D:\\notes", {}, 1204}),
-      "Removed D:\\notes (1,204 files)\n");
+      "Removed D:\\notes (1,204 files)");
   EXPECT_EQ(RemoveCommand::RemovedLine({"x", RemoveStatus::Removed, "/x", {}, 1}),
-            "Removed /x (1 file)\n");
+            "Removed /x (1 file)");
   EXPECT_EQ(RemoveCommand::CompactedLine(48 << 20, 96 << 10, 1500ms),
             "\rCompacted the index from 48.0 MB to 96.0 KB in 1.5s\n");
 }

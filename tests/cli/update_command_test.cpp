@@ -133,7 +133,9 @@ std::vector<RunCase> RunCases() {
 TEST(UpdateCommandTest, InteractiveLinesAndScheduledEntryOfARun) {
   for (const RunCase& c : RunCases()) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(UpdateCommand::Lines(c.results), c.lines);
+    std::string lines;
+    for (const std::string& line : UpdateCommand::Lines(c.results)) lines += line + "\n";
+    EXPECT_EQ(lines, c.lines);
     EXPECT_EQ(UpdateCommand::LogEntry(c.entry.Time, c.results), c.entry);
   }
 }

@@ -85,8 +85,11 @@ class KestTestCase(unittest.TestCase):
         self.wrapper = []
 
     def kest(self, *args):
-        """Runs kest to its end: (exit, stdout, stderr)."""
-        return self.run_program(os.environ["KEST_EXE"], *args)
+        """Runs kest to its end: (exit, stdout, stderr). Whatever the suite feeds it,
+        a failure reaches the user as a "kest: " line, never as a raw exception."""
+        result = self.run_program(os.environ["KEST_EXE"], *args)
+        self.assertNotIn("Unhandled exception", result.stderr)
+        return result
 
     def errors(self, result):
         """Standard-error lines, without those Wine adds about its Z: drive."""

@@ -5,6 +5,7 @@ output goes to a pipe or a file, so that `-l | xargs` gets the real names."""
 import os
 import pty
 import select
+import shutil
 import subprocess
 import tty
 import unittest
@@ -91,6 +92,39 @@ class ControlCharactersInNamesTest(KestTestCase):
         self.assertTrue(stdout.startswith(root_shown + "  "), repr(stdout))
         _, stdout, _ = self.piped("roots")
         self.assertTrue(stdout.startswith(os.fsencode(self.root) + b"  "), repr(stdout))
+
+    def test_every_report_that_names_a_root_escapes_it_on_a_terminal(self):
+        other = os.path.join(self.temp, "other\x1b[2Jx")
+        write(os.path.join(other, "b.txt"), "text\n")
+        gone = os.path.join(self.temp, "gone\x1b]0;t\x07")
+        write(os.path.join(gone, "c.txt"), "text\n")
+        self.assertEqual(self.kest("add", gone).exit, 0)
+        shutil.rmtree(gone)
+        shown = {path: path.replace("\x1b", "\\x1b").replace("\x07", "\\a")
+                 for path in (self.root, other, gone)}
+        # (command, its stream, the text naming a root): run in this order on
+        # terminals, then piped; each add is undone by the remove after it.
+        steps = [
+            (("add", other), 2, "Added {other}: 1 file"),
+            (("add", other), 2, "{other}: already"),
+            (("remove", other), 2, "Removed {other} (1 file)"),
+            (("status",), 1, "  Roots:   {gone}, {root}\n"),
+            (("update",), 2, "  warning: root folder {gone} is missing"),
+        ]
+        for mode in ("terminal", "pipe"):
+            for args, stream, text in steps:
+                with self.subTest(mode=mode, args=args):
+                    names = {"other": other, "gone": gone, "root": self.root}
+                    if mode == "terminal":
+                        exit_code, *output = self.on_terminals(*args)
+                        names = {key: shown[path] for key, path in names.items()}
+                        self.assertNotIn("\x07", "".join(output))
+                        self.assertNotIn("\x1b", "".join(output))
+                        self.assertIn(text.format(**names), output[stream - 1])
+                    else:
+                        exit_code, *output = self.piped(*args)
+                        self.assertIn(os.fsencode(text.format(**names)), output[stream - 1])
+                    self.assertEqual(exit_code, 0, output)
 
     def test_colour_wraps_the_escaped_name(self):
         self.env.pop("NO_COLOR")

@@ -100,6 +100,23 @@ class IndexStateTest(RobustTestCase):
             self.check_read_only_searches()
         live.close()
 
+    @unittest.skipIf(WINDOWS, "Wine maps no POSIX permissions to Windows access rights")
+    def test_commands_that_write_an_index_where_they_cannot_say_so_in_one_line(self):
+        self.add()
+        self.read_only_copy("")
+        before = sorted(os.listdir(os.path.dirname(self.index)))
+        for args in (("add", self.path("notes")), ("update",), ("remove", self.path())):
+            with self.subTest(args[0]):
+                exit_code, out, err = self.kest_as_other_user(*args)
+                self.assertEqual((exit_code, out), (1, ""), err)
+                lines = err.splitlines()
+                self.assertEqual(len(lines), 1, err)
+                self.assertTrue(lines[0].startswith("kest: "), err)
+                self.assertIn(os.path.dirname(self.index), lines[0])
+                self.assertRegex(lines[0], "permission denied|read-only")
+                self.assertNotIn("Kest::", err)
+        self.assertEqual(sorted(os.listdir(os.path.dirname(self.index))), before)
+
     def check_read_only_searches(self):
         before = sorted(os.listdir(os.path.dirname(self.index)))
         exit_code, out, err = self.kest_as_other_user("search", "-l", "haystack")
@@ -148,6 +165,37 @@ class DatabaseFailureTest(RobustTestCase):
         result = self.kest("search", "-l", "haystack")
         self.assertIn(result.exit, (0, 1, 2), result.stderr)
         self.assertNotIn("Unhandled", result.stderr)
+
+
+    @unittest.skipIf(WINDOWS, "a small file system needs a mount")
+    def test_readers_answer_from_an_index_alone_on_a_full_disk(self):
+        self.add()
+        folder = os.path.join(self.temp, "full")
+        os.makedirs(folder)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder],
+                          capture_output=True).returncode != 0:
+            self.skipTest("no permission to mount a small file system")
+        self.addCleanup(subprocess.run, ["umount", "-l", folder])
+        shutil.copy(self.index, folder)
+        filler = os.open(os.path.join(folder, "filler"), os.O_WRONLY | os.O_CREAT)
+        try:
+            while os.write(filler, b"\0" * 4096):
+                pass
+        except OSError:  # the disk is full
+            pass
+        finally:
+            os.close(filler)
+        self.use_index(os.path.join(folder, "index.db"))
+        # Run twice: the second run meets what the first one's attempt left.
+        for args, out in [(("search", "-l", "haystack"), self.path("alpha.txt") + "\n"),
+                          (("find", "gamma"), self.path("notes/gamma.txt") + "\n"),
+                          (("roots",), self.path() + "  "),
+                          (("status",), "Files:   ")] * 2:
+            with self.subTest(args[0]):
+                result = self.kest(*args)
+                self.assertEqual(result.exit, 0, result.stderr)
+                self.assertIn(out, result.stdout)
+                self.assertEqual(self.errors(result), [])
 
 
 class WalkTest(RobustTestCase):

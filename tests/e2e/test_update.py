@@ -204,16 +204,20 @@ class UpdateTest(UpdateTestCase):
         self.assertEqual(result.exit, 1)
         self.assertTrue(any("cannot write" in line for line in self.errors(result)), result.stderr)
 
+    def run_as_nobody(self):
+        """Root lists every folder: kest runs as nobody instead, on files it owns."""
+        if os.geteuid() != 0:
+            return
+        if not shutil.which("setpriv"):
+            self.skipTest("setpriv is not installed")
+        for folder, _, files in os.walk(self.temp):
+            for name in [folder, *(os.path.join(folder, f) for f in files)]:
+                os.chown(name, 65534, 65534)
+        self.wrapper = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
+
     @unittest.skipIf(WINDOWS, "access rights of POSIX folders")
     def test_a_root_folder_that_cannot_be_listed_keeps_its_files_with_a_warning(self):
-        if os.geteuid() == 0:
-            # Root lists every folder: kest runs as nobody instead.
-            if not shutil.which("setpriv"):
-                self.skipTest("setpriv is not installed")
-            for folder, _, files in os.walk(self.temp):
-                for name in [folder, *(os.path.join(folder, f) for f in files)]:
-                    os.chown(name, 65534, 65534)
-            self.wrapper = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
+        self.run_as_nobody()
         self.add()
         stored = self.read_index("select count(*) from files")
         os.chmod(self.root, 0)
@@ -226,6 +230,23 @@ class UpdateTest(UpdateTestCase):
                                      "denied); its files stay indexed until it can be read or is removed"])
         self.assertEqual(self.read_index("select count(*) from files"), stored)
         self.assertEqual(self.read_index("select state from roots"), [("ready",)])
+
+    @unittest.skipIf(WINDOWS, "access rights of POSIX folders")
+    def test_a_folder_below_a_root_that_cannot_be_listed_is_reported_as_add_reports_it(self):
+        self.run_as_nobody()
+        self.add()
+        shut = os.path.join(self.root, "dir1")
+        os.chmod(shut, 0)
+        self.addCleanup(os.chmod, shut, 0o755)
+        line = "1 folders could not be read (access denied or removed) and were skipped"
+        result = self.kest("update", "--rescan")
+        self.assertEqual(result.exit, 0, result.stderr)
+        self.assertEqual(self.errors(result)[1:], [f"  warning: {program_path(self.root)}: {line}"])
+        self.assertEqual(self.kest("update", "--scheduled").exit, 0)
+        self.assertIn(f"warning: {program_path(self.root)}: {line}", self.entries()[-1][2])
+        self.kest("remove", program_path(self.root))
+        result = self.kest("add", program_path(self.root))
+        self.assertIn("  " + line, self.errors(result))
 
     @unittest.skipIf(WINDOWS, "file names hold no line feed on Windows")
     def test_a_line_feed_in_a_folder_name_cannot_forge_a_log_entry(self):

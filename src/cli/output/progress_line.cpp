@@ -4,6 +4,7 @@
 #include <condition_variable>
 
 #include "cli/output/format.h"
+#include "cli/output/terminal_text.h"
 #include "windows/standard_error.h"
 
 namespace Kest::Cli::Output {
@@ -103,7 +104,9 @@ void ProgressLine::ClearLocked() {
   last_length_ = 0;
 }
 
-void ProgressLine::Print(std::string_view text) {
+void ProgressLine::Print(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += TerminalText::Line(line, terminal_.IsTerminal);
   std::lock_guard guard(lock_);
   ClearLocked();
   terminal_.Write(text);

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/indexing/index_progress.h"
 
@@ -44,8 +45,9 @@ class ProgressLine {
   // Removes the line, so that the next output starts on a clean line;
   // writes nothing when no line is shown.
   void Clear();
-  // Clears the line and writes the text (whole lines), under the lock.
-  void Print(std::string_view text);
+  // Clears the line and writes the lines (each given without its end) as
+  // Output::TerminalText::Line shows them, under the lock.
+  void Print(const std::vector<std::string>& lines);
   // Stops the timer, then clears. Later calls do nothing more.
   void Dispose();
 

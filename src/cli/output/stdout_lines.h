@@ -2,7 +2,8 @@
 // Standard output for the line-by-line reports (status, the schedule
 // status, the log): each line ends with the platform's line end and goes out
 // at once, so a "kest: " line on standard error falls into place between
-// them on a terminal.
+// them on a terminal. A terminal is shown the control characters of a line
+// (cli/output/terminal_text.h).
 
 #include <string_view>
 

@@ -20,7 +20,10 @@ struct RootIndexResult {
   int64_t Changed = 0;                  // file rows written for paths stored before the run
   // Folders left out because their paths are longer than the system allows.
   int32_t TooDeepDirectories = 0;
-  // How reports go on after that number of folders.
+  // How reports go on after the number of folders left out: those that
+  // could not be listed, and those too deep.
+  static constexpr const char* kInaccessibleText =
+      " folders could not be read (access denied or removed) and were skipped";
   static constexpr const char* kTooDeepText =
       " folders lie deeper than the system's path length limit and were skipped";
 

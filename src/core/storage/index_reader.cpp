@@ -21,7 +21,7 @@ NameEntry ReadName(const SqliteStatement& row) { return {row.Text(0), row.Int64(
 
 bool CannotMakeSideFiles(const SqliteError& error) {
   int primary = error.Code() & 0xFF;
-  return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN;
+  return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || error.IsDiskFull();
 }
 
 }  // namespace
@@ -40,10 +40,15 @@ std::optional<IndexReader> IndexReader::TryOpen(const std::string& path) {
   } catch (const SqliteError& error) {
     // A WAL database needs its -shm file, which a reader makes when it is
     // missing; in a place the reader cannot write (another user's index, a
-    // read-only mount, a backup copy) that fails. Without a -wal file
-    // nobody is writing and the file alone holds every commit, so it is
-    // read as it stands.
-    if (!CannotMakeSideFiles(error) || Windows::FileSystem::IsFile(path + "-wal")) throw;
+    // read-only mount, a backup copy) or on a full disk that fails. Without
+    // a -wal file, or with an empty one (the failed attempt may leave it),
+    // nobody has committed beside the file and it alone holds every commit,
+    // so it is read as it stands. What the attempt left is not removed: a
+    // writer may have opened those files meanwhile, and the next writer
+    // to close the index tidies them up.
+    if (!CannotMakeSideFiles(error) ||
+        Windows::FileSystem::FileLength(path + "-wal").value_or(0) > 0)
+      throw;
     connection = SqliteConnection::Open(path, SqliteConnection::Mode::ReadOnlyImmutable);
     stored = Schema::ReadVersion(connection);
   }

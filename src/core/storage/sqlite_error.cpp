@@ -13,12 +13,17 @@ SqliteError SqliteError::Of(sqlite3* db, int code, const std::string& path) {
                      sqlite3_system_errno(db));
 }
 
+bool SqliteError::IsDiskFull() const {
+  return (code_ & 0xFF) == SQLITE_FULL ||
+         (system_code_ != 0 && Windows::SystemError(system_code_, "").IsDiskFull());
+}
+
 std::string SqliteError::Plainly() const {
   std::string file = path_.empty() ? std::string("the index") : path_;
   // The system's reason says more than SQLite's "unable to open database file".
   std::string reason = system_code_ != 0 ? Windows::SystemError::Describe(system_code_) : what();
+  if (IsDiskFull()) return file + ": the disk is full";
   switch (code_ & 0xFF) {
-    case SQLITE_FULL: return file + ": the disk is full";
     case SQLITE_NOTADB: return file + " is not a kest index (not an SQLite database)";
     case SQLITE_CORRUPT:
       return file + " is damaged (" + what() +

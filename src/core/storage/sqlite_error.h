@@ -27,6 +27,9 @@ class SqliteError : public std::runtime_error {
   int Code() const { return code_; }
   // The database file; empty when unknown (an in-memory database).
   const std::string& Path() const { return path_; }
+  // Whether the disk had no room: SQLite's own SQLITE_FULL, or a failed
+  // system call behind an I/O error (growing a -shm file, for one).
+  bool IsDiskFull() const;
 
   // The failure as the user reads it: the file and a plain reason, such as
   // "<path>: the disk is full".

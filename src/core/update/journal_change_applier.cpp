@@ -4,6 +4,7 @@
 
 #include "base/errors.h"
 #include "core/indexing/file_decision.h"
+#include "core/indexing/root_index_result.h"
 #include "core/indexing/walker.h"
 #include "core/storage/path_key.h"
 #include "core/text/text_compare.h"
@@ -173,8 +174,14 @@ std::unordered_set<Windows::FileId> JournalChangeApplier::WalkNewDirectories(
     if (!root) continue;
     Ignore::IgnoreStack::Ptr parent_rules = checker_.RulesFor(root->Path, PathUtil::Parent(path));
     if (!parent_rules) continue;
+    const int32_t inaccessible = walker.InaccessibleDirectories();
     for (const Indexing::WalkItem& item : walker.Walk(path, token, parent_rules)) {
       if (std::optional<FileId> id = RecordWalkItem(*root, item, counts)) walked.insert(*id);
+    }
+    if (walker.InaccessibleDirectories() > inaccessible) {
+      warnings_.push_back(path + ": " +
+                          std::to_string(walker.InaccessibleDirectories() - inaccessible) +
+                          Indexing::RootIndexResult::kInaccessibleText);
     }
   }
   return walked;

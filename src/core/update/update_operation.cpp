@@ -199,6 +199,11 @@ std::set<int64_t> UpdateOperation::Rescan(const std::vector<RootRecord>& roots, 
     result.Counts.Added += static_cast<int32_t>(rescanned.Added);
     result.Counts.Changed += static_cast<int32_t>(rescanned.Changed);
     result.Counts.Removed += static_cast<int32_t>(rescanned.Removed);
+    if (rescanned.InaccessibleDirectories > 0) {
+      result.Warnings.push_back(root.Path + ": " +
+                                std::to_string(rescanned.InaccessibleDirectories) +
+                                Indexing::RootIndexResult::kInaccessibleText);
+    }
     if (rescanned.TooDeepDirectories > 0) {
       result.Warnings.push_back(root.Path + ": " + std::to_string(rescanned.TooDeepDirectories) +
                                 Indexing::RootIndexResult::kTooDeepText);

@@ -13,6 +13,9 @@ bool SystemError::IsNotFound() const {
 
 bool SystemError::IsAccessDenied() const { return code_ == ERROR_ACCESS_DENIED; }
 bool SystemError::IsPathTooLong() const { return code_ == ERROR_FILENAME_EXCED_RANGE; }
+bool SystemError::IsDiskFull() const {
+  return code_ == ERROR_DISK_FULL || code_ == ERROR_HANDLE_DISK_FULL;
+}
 
 // The pipe is being closed, broken, or no longer connected.
 bool SystemError::IsReaderGone() const {

@@ -97,9 +97,12 @@ TEST(ProgressLineTest, ShorterLineCoversTheLongerOneAndClearRemovesIt) {
   EXPECT_EQ(terminal.Count(), writes);
 
   line.Render();
-  line.Print("Added x\n");
+  line.Print({"Added x"});
   EXPECT_EQ(terminal.Last(), "Added x\n");
   EXPECT_EQ(terminal.writes[terminal.writes.size() - 2], "\r" + std::string(29, ' ') + "\r");
+  // A terminal is shown a name's control characters, line breaks included.
+  line.Print({"Added a\x1b[2J\nb", "  note"});
+  EXPECT_EQ(terminal.Last(), "Added a\\x1b[2J\\nb\n  note\n");
 }
 
 TEST(ProgressLineTest, RedirectedOutputGetsNoTimerAndOnlyTheCommandsLines) {
@@ -111,9 +114,12 @@ TEST(ProgressLineTest, RedirectedOutputGetsNoTimerAndOnlyTheCommandsLines) {
     std::this_thread::sleep_for(400ms);
     line.Render();
     line.Clear();
-    line.Print("Added x\n");
+    line.Print({"Added x"});
+    line.Print({"Added a\x1b[2J\nb", "  note"});
   }
-  EXPECT_EQ(terminal.writes, std::vector<std::string>{"Added x\n"});
+  // Redirected, a name's bytes stay as they are.
+  EXPECT_EQ(terminal.writes,
+            (std::vector<std::string>{"Added x\n", "Added a\x1b[2J\nb\n  note\n"}));
 }
 
 TEST(ProgressLineTest, TimerRedrawsUntilDisposedAndDisposalClears) {
