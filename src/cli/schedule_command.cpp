@@ -8,6 +8,7 @@
 #include "cli/decimal_number.h"
 #include "cli/output/stdout_lines.h"
 #include "cli/report.h"
+#include "core/storage/index_location.h"
 #include "core/update/update_log.h"
 #include "windows/environment.h"
 #include "windows/file_system.h"
@@ -123,8 +124,12 @@ int ScheduleCommand::TurnOn(int minutes) {
       arguments = "--headless \"" + installed + "\" update --scheduled";
     }
   }
+  // The runs update the index this command sees, however it was found
+  // (KEST_INDEX, the data folder, the default): whatever starts them may
+  // know nothing of the user's environment.
   ScheduledTask::Register(TaskName(), kDescription, program, arguments,
-                          std::chrono::minutes(minutes));
+                          std::chrono::minutes(minutes),
+                          {{"KEST_INDEX", Core::Storage::IndexLocation::DefaultPath()}});
   Report::Text(
       "Scheduled `kest update` every " + Minutes(minutes) +
       ", in the background while you're logged in.\n"

@@ -145,21 +145,27 @@ class ScheduleTest(KestTestCase):
         result = self.kest("schedule", "--off")
         self.assertEqual((result.exit, result.stderr), (0, "No scheduled update to remove.\n"))
 
-    def test_the_service_runs_the_scheduled_update_that_log_and_status_show(self):
+    def run_the_service_once(self):
+        """Indexes a folder, schedules its update and runs it once; the run's
+        log line must be there. Returns the folder."""
         root = os.path.join(self.temp, "notes")
         os.makedirs(root)
         with open(os.path.join(root, "a.txt"), "w", encoding="utf-8") as note:
             note.write("scheduled needle\n")
         self.assertEqual(self.kest("add", root).exit, 0)
         self.assertEqual(self.kest("schedule", "--every", "1").exit, 0)
+        self.verify()
         # The timer's own first run is a minute away; start its service now,
         # as the timer would. A oneshot service's start returns after the run.
         started = self.run_program("systemctl", "--user", "start", UNIT + ".service")
         self.assertEqual(started.exit, 0, started.stderr)
-
         log = self.kest("log")
         self.assertEqual(log.exit, 0, log.stderr)
         self.assertRegex(log.stdout, r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  OK  ")
+        return root
+
+    def test_the_service_runs_the_scheduled_update_that_log_and_status_show(self):
+        root = self.run_the_service_once()
         status = self.kest("status")
         self.assertEqual(status.exit, 0, status.stderr)
         self.assertIn("Schedule: kest update every minute", status.stdout.splitlines())
@@ -168,6 +174,16 @@ class ScheduleTest(KestTestCase):
 
         self.assertEqual(self.kest("schedule", "--off").stderr, "Removed the scheduled update.\n")
         self.assertFalse(os.path.exists(self.unit_file(UNIT, ".service")))
+
+    def test_the_service_updates_the_index_the_data_folder_holds(self):
+        # Without KEST_INDEX the index lies in the data folder, which the
+        # manager's environment does not name: the service must carry it.
+        self.env.pop("KEST_INDEX")
+        data = os.path.join(self.temp, "data 100% $HOME 'q' \"x\" \\n")
+        self.env["XDG_DATA_HOME"] = data
+        self.run_the_service_once()
+        self.assertTrue(os.path.isfile(os.path.join(data, "kest", "index.db")))
+        self.assertFalse(os.path.exists(os.path.join(self.temp, ".local", "share", "kest")))
 
     def test_task_name_from_the_environment(self):
         self.env["KEST_TASK_NAME"] = "My 'kest' \"task\""
@@ -178,14 +194,32 @@ class ScheduleTest(KestTestCase):
         self.env["KEST_TASK_NAME"] = ""
         self.assertEqual(self.status(), [NO_SCHEDULE])
 
-        # No unit file can carry a name this long: refused in words.
-        self.env["KEST_TASK_NAME"] = "k" * 300
-        result = self.kest("schedule")
-        self.assertEqual((result.exit, result.stderr.splitlines()), (2, [
-            f"kest: cannot create the scheduled task '{'k' * 300}': the name is too long for a "
-            "systemd unit (300 characters, at most 247)"]))
-        self.assertEqual(self.status(), [NO_SCHEDULE])
         self.assertEqual(self.kest("uninstall").exit, 0)
+
+    def test_task_names_up_to_the_longest_unit_file_name(self):
+        # The unit's file and the temporary file it is written through must
+        # fit a file name; past that no task can exist, and turning one on
+        # is refused in words.
+        for length in [235, 236, 240, 247, 248, 255, 256, 300]:
+            with self.subTest(length=length):
+                name = "k" * length
+                self.env["KEST_TASK_NAME"] = name
+                result = self.kest("schedule")
+                if length <= 235:
+                    self.assertEqual((result.exit, result.stderr.splitlines()[-1:]),
+                                     (0, [CONFIRMATION]))
+                    self.verify(name)
+                    self.assertEqual(self.status(), ["Schedule: kest update every 15 minutes"])
+                    self.assertEqual(self.kest("schedule", "--off").stderr,
+                                     "Removed the scheduled update.\n")
+                    continue
+                self.assertEqual((result.exit, result.stdout, result.stderr.splitlines()), (2, "", [
+                    f"kest: cannot create the scheduled task '{name}': the name is too long for a "
+                    f"systemd unit ({length} characters, at most 235)"]))
+                self.assertEqual(self.status(), [NO_SCHEDULE])
+                result = self.kest("schedule", "--off")
+                self.assertEqual((result.exit, result.stderr), (0, "No scheduled update to remove.\n"))
+                self.assertEqual(os.listdir(os.path.join(self.config_home, "systemd", "user")), [])
 
     def test_uninstall_removes_the_units_when_the_manager_cannot_be_reached(self):
         self.assertEqual(self.kest("schedule").exit, 0)
