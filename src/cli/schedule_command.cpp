@@ -57,6 +57,22 @@ std::optional<Core::Update::UpdateLogEntry> LastRun() {
   return last.front();
 }
 
+// ScheduledTask::SetEnabled, judged by the task's state afterwards.
+void SetEnabled(const std::string& name, bool enabled) {
+  try {
+    ScheduledTask::SetEnabled(name, enabled);
+  } catch (const Core::InvalidOperationError&) {
+    // Ctrl+C reaches the tool as well, and may stop it after it did its
+    // work: what the task now is decides, not how the tool ended.
+    std::optional<Windows::ScheduledTaskInfo> task;
+    try {
+      task = ScheduledTask::Query(name);
+    } catch (const Core::InvalidOperationError&) {
+    }
+    if (!task || task->Enabled != enabled) throw;
+  }
+}
+
 }  // namespace
 
 Command ScheduleCommand::Create() {
@@ -179,7 +195,7 @@ bool ScheduleCommand::Pause() {
     std::optional<Windows::ScheduledTaskInfo> task = ScheduledTask::Query(name);
     // A task the user paused stays paused: it is not ours to resume.
     if (!task || !task->Enabled) return false;
-    ScheduledTask::SetEnabled(name, false);
+    SetEnabled(name, false);
     return true;
   } catch (const Core::InvalidOperationError& error) {
     Report::Problem(error.what());
@@ -187,11 +203,13 @@ bool ScheduleCommand::Pause() {
   }
 }
 
-void ScheduleCommand::Resume() {
+bool ScheduleCommand::Resume() {
   try {
-    ScheduledTask::SetEnabled(TaskName(), true);
+    SetEnabled(TaskName(), true);
+    return true;
   } catch (const Core::InvalidOperationError& error) {
     Report::Problem(std::string(error.what()) + ". Run `kest schedule` to turn it back on.");
+    return false;
   }
 }
 

@@ -2,9 +2,12 @@
 
 import os
 import shutil
+import signal
+import subprocess
 import unittest
 
-from kest import WINDOWS, KestTestCase
+from kest import WINDOWS, KestTestCase, test_program
+from test_install import stamp_version
 
 CONFIRMATION = ("Results: kest log    Status: kest schedule --status    "
                 "Stop: kest schedule --off")
@@ -234,6 +237,45 @@ class ScheduleTest(KestTestCase):
         for path in [wants, self.unit_file(UNIT, ".timer"), self.unit_file(UNIT, ".service")]:
             self.assertFalse(os.path.lexists(path), path)
         self.assertEqual(self.status(), [NO_SCHEDULE])
+
+    def timer_state(self):
+        enabled = self.run_program("systemctl", "--user", "is-enabled", UNIT + ".timer")
+        active = self.run_program("systemctl", "--user", "is-active", UNIT + ".timer")
+        return enabled.stdout.strip(), active.stdout.strip()
+
+    def test_a_signal_that_ends_an_upgrade_leaves_the_schedule_as_it_was(self):
+        self.assertEqual(self.kest("schedule").exit, 0)
+        # The installed program runs, so the upgrade waits for it with the
+        # task paused: the moment to send each signal.
+        shutil.copy(test_program("kest_idle_probe"), self.installed)
+        running = subprocess.Popen([self.installed], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, text=True)
+        self.addCleanup(running.stdout.close)
+        self.addCleanup(running.wait, 60)
+        self.addCleanup(running.kill)
+        self.assertEqual(running.stdout.readline().strip(), "ready")
+        source = os.path.join(self.temp, "dist", "kest")
+        os.makedirs(os.path.dirname(source))
+        shutil.copy(os.environ["KEST_EXE"], source)
+        stamp_version(source, "2.0.0")
+
+        cases = [(signal.SIGINT, 130, False), (signal.SIGTERM, 143, False),
+                 (signal.SIGHUP, 129, False), (signal.SIGTERM, 143, True)]
+        for number, code, paused_by_user in cases:
+            with self.subTest(signal=number.name, paused_by_user=paused_by_user):
+                if paused_by_user:
+                    self.run_program("systemctl", "--user", "disable", "--now", UNIT + ".timer")
+                before = self.timer_state()
+                upgrade = self.start(source, "install")
+                self.assertEqual(upgrade.stderr.readline().strip(),
+                                 "Waiting for a running kest command to finish...")
+                self.assertEqual(self.timer_state(), ("disabled", "inactive"))
+                upgrade.send_signal(number)
+                _, errors = upgrade.communicate(timeout=60)
+                self.assertEqual(self.timer_state(), before)
+                self.assertEqual((upgrade.returncode, errors), (code, ""))
+                self.assertEqual(before, ("disabled", "inactive") if paused_by_user
+                                 else ("enabled", "active"))
 
 
 def install(test):
