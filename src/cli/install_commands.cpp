@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "cli/report.h"
 #include "cli/schedule_command.h"
+#include "cli/schedule_pause.h"
 #include "core/install/program_installer.h"
 #include "core/storage/index_busy_exception.h"
 #include "core/storage/index_location.h"
@@ -120,7 +121,7 @@ int InstallCommands::Install() {
       .LockTimeout = std::chrono::seconds(60),
   });
 
-  const bool paused = ScheduleCommand::Pause();
+  SchedulePause pause;
   InstallOutcome outcome;
   try {
     outcome = installer.Install(PathUtil::Parent(*program));
@@ -131,13 +132,13 @@ int InstallCommands::Install() {
       Report::Problem("the previous version is in " + installer.BackupsDirectory() + "; run its " +
                       Environment::ProgramFileName + " install to restore it.");
     }
-    if (paused) ScheduleCommand::Resume();
+    pause.End();
     return ExitCode::Failure;
   } catch (...) {
-    if (paused) ScheduleCommand::Resume();
+    pause.End();
     throw;
   }
-  if (paused) ScheduleCommand::Resume();
+  pause.End();
 
   if (outcome.Installed) {
     if (outcome.BackupDirectory) {

@@ -22,6 +22,7 @@ inline constexpr int NoMatch = 1;  // search or find matched nothing
 // command tree's own handler).
 inline constexpr int Unhandled = 1;
 inline constexpr int Failure = 2;        // a failure the command reported itself
+inline constexpr int HungUp = 129;       // the terminal went away (SIGHUP)
 inline constexpr int Interrupted = 130;  // Ctrl+C (SIGINT)
 inline constexpr int Terminated = 143;   // shutdown notification (SIGTERM)
 }  // namespace ExitCode

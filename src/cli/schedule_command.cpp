@@ -8,6 +8,7 @@
 #include "cli/decimal_number.h"
 #include "cli/output/stdout_lines.h"
 #include "cli/report.h"
+#include "core/storage/index_location.h"
 #include "core/update/update_log.h"
 #include "windows/environment.h"
 #include "windows/file_system.h"
@@ -54,6 +55,22 @@ std::optional<Core::Update::UpdateLogEntry> LastRun() {
   std::vector<Core::Update::UpdateLogEntry> last = log.ReadLast(1, false);
   if (last.size() != 1) return std::nullopt;
   return last.front();
+}
+
+// ScheduledTask::SetEnabled, judged by the task's state afterwards.
+void SetEnabled(const std::string& name, bool enabled) {
+  try {
+    ScheduledTask::SetEnabled(name, enabled);
+  } catch (const Core::InvalidOperationError&) {
+    // Ctrl+C reaches the tool as well, and may stop it after it did its
+    // work: what the task now is decides, not how the tool ended.
+    std::optional<Windows::ScheduledTaskInfo> task;
+    try {
+      task = ScheduledTask::Query(name);
+    } catch (const Core::InvalidOperationError&) {
+    }
+    if (!task || task->Enabled != enabled) throw;
+  }
 }
 
 }  // namespace
@@ -123,8 +140,12 @@ int ScheduleCommand::TurnOn(int minutes) {
       arguments = "--headless \"" + installed + "\" update --scheduled";
     }
   }
+  // The runs update the index this command sees, however it was found
+  // (KEST_INDEX, the data folder, the default): whatever starts them may
+  // know nothing of the user's environment.
   ScheduledTask::Register(TaskName(), kDescription, program, arguments,
-                          std::chrono::minutes(minutes));
+                          std::chrono::minutes(minutes),
+                          {{"KEST_INDEX", Core::Storage::IndexLocation::DefaultPath()}});
   Report::Text(
       "Scheduled `kest update` every " + Minutes(minutes) +
       ", in the background while you're logged in.\n"
@@ -174,7 +195,7 @@ bool ScheduleCommand::Pause() {
     std::optional<Windows::ScheduledTaskInfo> task = ScheduledTask::Query(name);
     // A task the user paused stays paused: it is not ours to resume.
     if (!task || !task->Enabled) return false;
-    ScheduledTask::SetEnabled(name, false);
+    SetEnabled(name, false);
     return true;
   } catch (const Core::InvalidOperationError& error) {
     Report::Problem(error.what());
@@ -182,11 +203,13 @@ bool ScheduleCommand::Pause() {
   }
 }
 
-void ScheduleCommand::Resume() {
+bool ScheduleCommand::Resume() {
   try {
-    ScheduledTask::SetEnabled(TaskName(), true);
+    SetEnabled(TaskName(), true);
+    return true;
   } catch (const Core::InvalidOperationError& error) {
     Report::Problem(std::string(error.what()) + ". Run `kest schedule` to turn it back on.");
+    return false;
   }
 }
 

@@ -62,9 +62,9 @@ class ScheduleCommand {
   // task failure is reported on standard error and gives false: it never
   // fails the caller.
   static bool Pause();
-  // Enables the task again (after Pause gave true); a failure is reported
-  // on standard error with the way to turn it back on.
-  static void Resume();
+  // Enables the task again (after Pause gave true); true when it is. A
+  // failure is reported on standard error with the way to turn it back on.
+  static bool Resume();
 
   // "minute" for 1, else the number and " minutes".
   static std::string Minutes(long long n);

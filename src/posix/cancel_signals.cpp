@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -65,6 +66,7 @@ struct CancelSignals::State {
   std::function<void(CancelSignal)> on_signal;
   struct sigaction previous_interrupt {};
   struct sigaction previous_terminate {};
+  std::optional<struct sigaction> previous_hangup;
   std::thread watcher;
 
   void Watch() {
@@ -73,12 +75,14 @@ struct CancelSignals::State {
       ssize_t got = read(pipe_fds[0], &byte, 1);
       if (got < 0 && errno == EINTR) continue;
       if (got != 1 || byte == kStopWatcher) return;
-      on_signal(byte == SIGINT ? CancelSignal::Interrupt : CancelSignal::Shutdown);
+      on_signal(byte == SIGINT   ? CancelSignal::Interrupt
+                : byte == SIGHUP ? CancelSignal::Hangup
+                                 : CancelSignal::Shutdown);
     }
   }
 };
 
-CancelSignals::CancelSignals(std::function<void(CancelSignal)> on_signal)
+CancelSignals::CancelSignals(std::function<void(CancelSignal)> on_signal, bool hangup)
     : state_(std::make_unique<State>()) {
   std::call_once(pipe_once, OpenPipe);
   DrainPipe();
@@ -88,6 +92,7 @@ CancelSignals::CancelSignals(std::function<void(CancelSignal)> on_signal)
   struct sigaction action = HandlerAction();
   sigaction(SIGINT, &action, &state_->previous_interrupt);
   sigaction(SIGTERM, &action, &state_->previous_terminate);
+  if (hangup) sigaction(SIGHUP, &action, &state_->previous_hangup.emplace());
 }
 
 bool CancelSignals::Received() { return received.load(std::memory_order_relaxed); }
@@ -95,6 +100,7 @@ bool CancelSignals::Received() { return received.load(std::memory_order_relaxed)
 CancelSignals::~CancelSignals() {
   sigaction(SIGINT, &state_->previous_interrupt, nullptr);
   sigaction(SIGTERM, &state_->previous_terminate, nullptr);
+  if (state_->previous_hangup) sigaction(SIGHUP, &*state_->previous_hangup, nullptr);
   // Signals that came before the restore are ahead of this byte in the pipe,
   // so the watcher hands them on before it stops.
   unsigned char stop = kStopWatcher;

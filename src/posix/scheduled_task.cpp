@@ -6,16 +6,17 @@
 
 #include "windows/scheduled_task.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "base/errors.h"
 #include "posix/systemd_units.h"
 #include "posix/user_folders.h"
 #include "posix/whole_file.h"
-#include "windows/environment.h"
 #include "windows/file_system.h"
 #include "windows/path_util.h"
 #include "windows/system_error.h"
@@ -25,6 +26,11 @@ namespace Kest::Windows {
 namespace {
 
 std::string UnitFolder() { return PathUtil::Join(ConfigHome(), "systemd/user"); }
+
+// The longest unit name whose files a file system takes: "<unit>.service"
+// and the temporary file it is written through.
+constexpr size_t kMaxUnitName =
+    NAME_MAX - std::string_view(".service").size() - kReplaceFileExtraName;
 
 struct UnitFiles {
   explicit UnitFiles(const std::string& name)
@@ -36,7 +42,7 @@ struct UnitFiles {
         WantsPath(PathUtil::Join(UnitFolder(), "timers.target.wants/" + Timer)) {}
 
   // No file can carry a longer name, so no such task can exist.
-  bool Fits() const { return Unit.size() <= SystemdUnits::kMaxUnitName; }
+  bool Fits() const { return Unit.size() <= kMaxUnitName; }
 
   std::string Unit;
   std::string Timer;
@@ -58,13 +64,6 @@ void RemoveUnitFiles(const UnitFiles& files, const std::string& message) {
       throw Core::InvalidOperationError(message + ": " + SystemError::Describe(errno));
     }
   }
-}
-
-// The runs read the index that `kest schedule` was given, not the default.
-SystemdUnits::Variables ServiceEnvironment() {
-  auto index = Environment::Variable("KEST_INDEX");
-  if (!index || index->empty()) return {};
-  return {{"KEST_INDEX", PathUtil::FullPath(*index)}};
 }
 
 }  // namespace
@@ -110,24 +109,28 @@ std::optional<ScheduledTaskInfo> ScheduledTask::Query(const std::string& name) {
 
 void ScheduledTask::Register(const std::string& name, const std::string& description,
                              const std::string& command, const std::string& arguments,
-                             Duration interval) {
+                             Duration interval, const Variables& environment) {
   const UnitFiles files(name);
   const std::string message = "cannot create the scheduled task '" + name + "'";
   if (!files.Fits()) {
     throw Core::InvalidOperationError(message + ": the name is too long for a systemd unit (" +
                                       std::to_string(files.Unit.size()) + " characters, at most " +
-                                      std::to_string(SystemdUnits::kMaxUnitName) + ")");
+                                      std::to_string(kMaxUnitName) + ")");
   }
   // Without systemctl nothing is written: there would be no task.
   Run({"--version"});
   const bool existed = Present(files.TimerPath) || Present(files.ServicePath);
-  FileSystem::CreateFolders(UnitFolder());
-  ReplaceFile(files.ServicePath,
-              SystemdUnits::ServiceText(description, command, arguments, ServiceEnvironment()),
-              0644, files.ServicePath);
-  ReplaceFile(files.TimerPath, SystemdUnits::TimerText(description, interval), 0644,
-              files.TimerPath);
   try {
+    try {
+      FileSystem::CreateFolders(UnitFolder());
+      ReplaceFile(files.ServicePath,
+                  SystemdUnits::ServiceText(description, command, arguments, environment), 0644,
+                  files.ServicePath);
+      ReplaceFile(files.TimerPath, SystemdUnits::TimerText(description, interval), 0644,
+                  files.TimerPath);
+    } catch (const SystemError& error) {
+      throw Core::InvalidOperationError(message + ": " + error.what());
+    }
     Check(Run({"daemon-reload"}), message);
     Check(Run({"enable", "--", files.Timer}), message);
     // A restart, not a start: a timer that was running counts its first

@@ -24,8 +24,6 @@ class SystemdUnits {
   // ASCII letters in lower case, digits and "_" stay, every run of other
   // bytes becomes one "-". "Kest update" gives "kest-update".
   static std::string UnitName(std::string_view task_name);
-  // The longest unit name whose files ("<unit>.service") a file system takes.
-  static constexpr size_t kMaxUnitName = 255 - 8;
 
   // The service unit. systemd refuses quotes and backslashes in the program
   // name and never undoes "$$" there, so the program is started by /bin/sh

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
 #include "windows/system_error.h"
@@ -40,7 +41,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 void ReplaceFile(const std::string& path, const std::string& text, mode_t mode,
                  const std::string& shown) {
-  std::string name = path + ".kest-XXXXXX";
+  constexpr std::string_view kSuffix = ".kest-XXXXXX";
+  static_assert(kSuffix.size() == kReplaceFileExtraName);
+  std::string name = path + std::string(kSuffix);
   std::vector<char> temporary(name.begin(), name.end());
   temporary.push_back('\0');
   auto fail = [&](int code) -> void {

@@ -13,12 +13,14 @@ namespace Kest::Windows {
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // The new content goes to a file of a unique name beside it (so two kest
-// commands at once never share one), which is renamed over it: a reader
+// commands at once never share one), the file's own name followed by
+// kReplaceFileExtraName characters, which is renamed over it: a reader
 // sees the old content or the new, never half of either, and a failure
 // leaves the old content whole.
 // Writes text as the content of path with the permission bits mode.
 // SystemError "cannot write <shown>: <reason>" on failure, with nothing left
 // beside the file.
+inline constexpr size_t kReplaceFileExtraName = 12;
 void ReplaceFile(const std::string& path, const std::string& text, mode_t mode,
                  const std::string& shown);
 

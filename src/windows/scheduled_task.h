@@ -12,6 +12,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/errors.h"
@@ -34,6 +35,8 @@ struct ScheduledTaskInfo {
 class ScheduledTask {
  public:
   using Duration = std::chrono::seconds;
+  // Environment variables as (name, value) pairs.
+  using Variables = std::vector<std::pair<std::string, std::string>>;
 
   // What the task is, as help texts name it: "a Windows scheduled task" or
   // "a systemd user timer".
@@ -54,9 +57,14 @@ class ScheduledTask {
   // scheduled task '<name>'" when the tool answers without a definition.
   static std::optional<ScheduledTaskInfo> Query(const std::string& name);
   // Creates the task, or replaces one of the same name. It first runs one
-  // interval from now. "cannot create the scheduled task '<name>'".
+  // interval from now. "cannot create the scheduled task '<name>'", also
+  // when the task's own files cannot be written. POSIX: each run gets the
+  // variables of `environment` (the manager's own environment holds none of
+  // the caller's). Windows: runs start in the user's own environment, which
+  // the Task Scheduler cannot add to; `environment` is not used.
   static void Register(const std::string& name, const std::string& description,
-                       const std::string& command, const std::string& arguments, Duration interval);
+                       const std::string& command, const std::string& arguments, Duration interval,
+                       const Variables& environment = {});
   // False when Query finds no task (nothing else is run); otherwise deletes
   // it and returns true. "cannot delete the scheduled task '<name>'".
   static bool Delete(const std::string& name);

@@ -2,9 +2,12 @@
 
 import os
 import shutil
+import signal
+import subprocess
 import unittest
 
-from kest import WINDOWS, KestTestCase
+from kest import WINDOWS, KestTestCase, test_program
+from test_install import stamp_version
 
 CONFIRMATION = ("Results: kest log    Status: kest schedule --status    "
                 "Stop: kest schedule --off")
@@ -145,21 +148,27 @@ class ScheduleTest(KestTestCase):
         result = self.kest("schedule", "--off")
         self.assertEqual((result.exit, result.stderr), (0, "No scheduled update to remove.\n"))
 
-    def test_the_service_runs_the_scheduled_update_that_log_and_status_show(self):
+    def run_the_service_once(self):
+        """Indexes a folder, schedules its update and runs it once; the run's
+        log line must be there. Returns the folder."""
         root = os.path.join(self.temp, "notes")
         os.makedirs(root)
         with open(os.path.join(root, "a.txt"), "w", encoding="utf-8") as note:
             note.write("scheduled needle\n")
         self.assertEqual(self.kest("add", root).exit, 0)
         self.assertEqual(self.kest("schedule", "--every", "1").exit, 0)
+        self.verify()
         # The timer's own first run is a minute away; start its service now,
         # as the timer would. A oneshot service's start returns after the run.
         started = self.run_program("systemctl", "--user", "start", UNIT + ".service")
         self.assertEqual(started.exit, 0, started.stderr)
-
         log = self.kest("log")
         self.assertEqual(log.exit, 0, log.stderr)
         self.assertRegex(log.stdout, r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  OK  ")
+        return root
+
+    def test_the_service_runs_the_scheduled_update_that_log_and_status_show(self):
+        root = self.run_the_service_once()
         status = self.kest("status")
         self.assertEqual(status.exit, 0, status.stderr)
         self.assertIn("Schedule: kest update every minute", status.stdout.splitlines())
@@ -168,6 +177,16 @@ class ScheduleTest(KestTestCase):
 
         self.assertEqual(self.kest("schedule", "--off").stderr, "Removed the scheduled update.\n")
         self.assertFalse(os.path.exists(self.unit_file(UNIT, ".service")))
+
+    def test_the_service_updates_the_index_the_data_folder_holds(self):
+        # Without KEST_INDEX the index lies in the data folder, which the
+        # manager's environment does not name: the service must carry it.
+        self.env.pop("KEST_INDEX")
+        data = os.path.join(self.temp, "data 100% $HOME 'q' \"x\" \\n")
+        self.env["XDG_DATA_HOME"] = data
+        self.run_the_service_once()
+        self.assertTrue(os.path.isfile(os.path.join(data, "kest", "index.db")))
+        self.assertFalse(os.path.exists(os.path.join(self.temp, ".local", "share", "kest")))
 
     def test_task_name_from_the_environment(self):
         self.env["KEST_TASK_NAME"] = "My 'kest' \"task\""
@@ -178,14 +197,32 @@ class ScheduleTest(KestTestCase):
         self.env["KEST_TASK_NAME"] = ""
         self.assertEqual(self.status(), [NO_SCHEDULE])
 
-        # No unit file can carry a name this long: refused in words.
-        self.env["KEST_TASK_NAME"] = "k" * 300
-        result = self.kest("schedule")
-        self.assertEqual((result.exit, result.stderr.splitlines()), (2, [
-            f"kest: cannot create the scheduled task '{'k' * 300}': the name is too long for a "
-            "systemd unit (300 characters, at most 247)"]))
-        self.assertEqual(self.status(), [NO_SCHEDULE])
         self.assertEqual(self.kest("uninstall").exit, 0)
+
+    def test_task_names_up_to_the_longest_unit_file_name(self):
+        # The unit's file and the temporary file it is written through must
+        # fit a file name; past that no task can exist, and turning one on
+        # is refused in words.
+        for length in [235, 236, 240, 247, 248, 255, 256, 300]:
+            with self.subTest(length=length):
+                name = "k" * length
+                self.env["KEST_TASK_NAME"] = name
+                result = self.kest("schedule")
+                if length <= 235:
+                    self.assertEqual((result.exit, result.stderr.splitlines()[-1:]),
+                                     (0, [CONFIRMATION]))
+                    self.verify(name)
+                    self.assertEqual(self.status(), ["Schedule: kest update every 15 minutes"])
+                    self.assertEqual(self.kest("schedule", "--off").stderr,
+                                     "Removed the scheduled update.\n")
+                    continue
+                self.assertEqual((result.exit, result.stdout, result.stderr.splitlines()), (2, "", [
+                    f"kest: cannot create the scheduled task '{name}': the name is too long for a "
+                    f"systemd unit ({length} characters, at most 235)"]))
+                self.assertEqual(self.status(), [NO_SCHEDULE])
+                result = self.kest("schedule", "--off")
+                self.assertEqual((result.exit, result.stderr), (0, "No scheduled update to remove.\n"))
+                self.assertEqual(os.listdir(os.path.join(self.config_home, "systemd", "user")), [])
 
     def test_uninstall_removes_the_units_when_the_manager_cannot_be_reached(self):
         self.assertEqual(self.kest("schedule").exit, 0)
@@ -200,6 +237,45 @@ class ScheduleTest(KestTestCase):
         for path in [wants, self.unit_file(UNIT, ".timer"), self.unit_file(UNIT, ".service")]:
             self.assertFalse(os.path.lexists(path), path)
         self.assertEqual(self.status(), [NO_SCHEDULE])
+
+    def timer_state(self):
+        enabled = self.run_program("systemctl", "--user", "is-enabled", UNIT + ".timer")
+        active = self.run_program("systemctl", "--user", "is-active", UNIT + ".timer")
+        return enabled.stdout.strip(), active.stdout.strip()
+
+    def test_a_signal_that_ends_an_upgrade_leaves_the_schedule_as_it_was(self):
+        self.assertEqual(self.kest("schedule").exit, 0)
+        # The installed program runs, so the upgrade waits for it with the
+        # task paused: the moment to send each signal.
+        shutil.copy(test_program("kest_idle_probe"), self.installed)
+        running = subprocess.Popen([self.installed], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, text=True)
+        self.addCleanup(running.stdout.close)
+        self.addCleanup(running.wait, 60)
+        self.addCleanup(running.kill)
+        self.assertEqual(running.stdout.readline().strip(), "ready")
+        source = os.path.join(self.temp, "dist", "kest")
+        os.makedirs(os.path.dirname(source))
+        shutil.copy(os.environ["KEST_EXE"], source)
+        stamp_version(source, "2.0.0")
+
+        cases = [(signal.SIGINT, 130, False), (signal.SIGTERM, 143, False),
+                 (signal.SIGHUP, 129, False), (signal.SIGTERM, 143, True)]
+        for number, code, paused_by_user in cases:
+            with self.subTest(signal=number.name, paused_by_user=paused_by_user):
+                if paused_by_user:
+                    self.run_program("systemctl", "--user", "disable", "--now", UNIT + ".timer")
+                before = self.timer_state()
+                upgrade = self.start(source, "install")
+                self.assertEqual(upgrade.stderr.readline().strip(),
+                                 "Waiting for a running kest command to finish...")
+                self.assertEqual(self.timer_state(), ("disabled", "inactive"))
+                upgrade.send_signal(number)
+                _, errors = upgrade.communicate(timeout=60)
+                self.assertEqual(self.timer_state(), before)
+                self.assertEqual((upgrade.returncode, errors), (code, ""))
+                self.assertEqual(before, ("disabled", "inactive") if paused_by_user
+                                 else ("enabled", "active"))
 
 
 def install(test):

@@ -110,15 +110,15 @@ TEST_F(ScheduledTaskSystemd, TheTimerRunsTheProgramEveryInterval) {
 }
 
 // systemd refuses quotes and backslashes in a program name and keeps "$$"
-// there; the service runs the program from any folder, with the index the
-// task was registered for. Each case has a task of its own and waits for
-// the run's record, not for the job: on a busy machine the manager may take
-// long to settle a finished run, and a start of the same unit would queue
-// behind it.
+// there; the service runs the program from any folder, with the variables
+// the task was registered with, whatever their values hold. Each case has a task of its own and
+// waits for the run's record, not for the job: on a busy machine the manager may take long to
+// settle a finished run, and a start of the same unit would queue behind it.
 TEST_F(ScheduledTaskSystemd, TheServiceRunsTheProgramWhateverItsFolderHolds) {
   Testing::TempFolder temp;
   int case_number = 0;
-  for (std::string odd : {"'", "\"", "\\", "$", "$$HOME", "%", "%n", ";", " ", "`", "\xc3\xa9"}) {
+  for (std::string odd : {"'", "\"", "\\", "$", "$$HOME", "%", "%n", ";", " ", "`", "\xc3\xa9",
+                          "\n", "\t", "\\x41"}) {
     SCOPED_TRACE(odd);
     const std::string name = kName + " " + std::to_string(++case_number);
     const std::string unit = SystemdUnits::UnitName(name);
@@ -130,9 +130,8 @@ TEST_F(ScheduledTaskSystemd, TheServiceRunsTheProgramWhateverItsFolderHolds) {
     Testing::WriteBytes(program, "#!/bin/sh\nprintf '%s|%s' \"$*\" \"$KEST_INDEX\" > '" + runs +
                                      ".partial' && mv '" + runs + ".partial' '" + runs + "'\n");
     chmod(program.c_str(), 0755);
-    Testing::ScopedEnvironment index("KEST_INDEX", folder + "/index.db");
-
-    ScheduledTask::Register(name, "d", program, "update --scheduled", minutes(15));
+    ScheduledTask::Register(name, "d", program, "update --scheduled", minutes(15),
+                            {{"KEST_INDEX", folder + "/index.db"}});
     const std::string units = manager_->ConfigHome() + "/systemd/user/" + unit;
     ProcessResult verified = ProcessRunner::Run(
         "systemd-analyze", {"--user", "verify", units + ".service", units + ".timer"});
@@ -236,8 +235,8 @@ TEST(ScheduledTaskPosix, WithoutSystemctlThereIsNoTask) {
 }
 
 // The temporary name beside a unit is the writer's own, so a leftover (or a
-// second kest at work) never stands in its way; a name too long for a unit
-// file is refused in words.
+// second kest at work) never stands in its way; a unit file that cannot be
+// written fails the registration in words.
 TEST(ScheduledTaskPosix, UnitFilesAreWrittenUnderNamesOfTheirOwn) {
   Testing::TempFolder runtime;
   Testing::TempFolder config;
@@ -253,16 +252,46 @@ TEST(ScheduledTaskPosix, UnitFilesAreWrittenUnderNamesOfTheirOwn) {
   }
   EXPECT_TRUE(FileSystem::IsFolder(units + kUnit + ".service.partial"));
 
-  const std::string long_name(300, 'k');
-  EXPECT_EQ(ScheduledTask::Query(long_name), std::nullopt);
-  EXPECT_FALSE(ScheduledTask::Delete(long_name));
+  FileSystem::CreateFolders(units + kUnit + ".timer");
   try {
-    ScheduledTask::Register(long_name, "d", "/bin/true", "", minutes(15));
-    FAIL() << "registered a name too long for a unit";
+    ScheduledTask::Register(kName, "d", "/bin/true", "", minutes(15));
+    FAIL() << "registered over a folder";
   } catch (const Core::InvalidOperationError& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "cannot create the scheduled task '" + long_name +
-                  "': the name is too long for a systemd unit (300 characters, at most 247)");
+    EXPECT_EQ(std::string(error.what()), "cannot create the scheduled task '" + kName +
+                                             "': cannot write " + units + kUnit +
+                                             ".timer: is a directory");
+  }
+}
+
+// A unit's file and the temporary file it is written through must fit a
+// file name: up to that length a name is a task like any other, beyond it
+// no task can exist and registering is refused in words.
+TEST(ScheduledTaskPosix, TaskNamesUpToTheLongestUnitFileName) {
+  Testing::TempFolder runtime;
+  Testing::TempFolder config;
+  Testing::ScopedEnvironment runtime_variable("XDG_RUNTIME_DIR", runtime.Path());
+  Testing::ScopedEnvironment config_variable("XDG_CONFIG_HOME", config.Path());
+  for (size_t length : {235, 236, 240, 247, 248, 255, 256, 300}) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'k');
+    EXPECT_EQ(ScheduledTask::Query(name), std::nullopt);
+    EXPECT_FALSE(ScheduledTask::Delete(name));
+    try {
+      ScheduledTask::Register(name, "d", "/bin/true", "", minutes(15));
+      FAIL() << "registered without a manager";
+    } catch (const Core::InvalidOperationError& error) {
+      const std::string prefix = "cannot create the scheduled task '" + name + "': ";
+      const std::string too_long = prefix + "the name is too long for a systemd unit (" +
+                                   std::to_string(length) + " characters, at most 235)";
+      if (length <= 235) {
+        // Written, then refused by the missing manager and taken back.
+        EXPECT_EQ(std::string(error.what()).substr(0, prefix.size()), prefix);
+        EXPECT_NE(std::string(error.what()), too_long);
+        EXPECT_FALSE(Testing::Exists(config / ("systemd/user/" + name + ".service")));
+      } else {
+        EXPECT_EQ(std::string(error.what()), too_long);
+      }
+    }
   }
 }
 

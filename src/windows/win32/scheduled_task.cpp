@@ -86,7 +86,7 @@ std::optional<ScheduledTaskInfo> ScheduledTask::Query(const std::string& name) {
 
 void ScheduledTask::Register(const std::string& name, const std::string& description,
                              const std::string& command, const std::string& arguments,
-                             Duration interval) {
+                             Duration interval, const Variables& /*environment*/) {
   const std::string definition =
       TaskDefinition::Text(description, command, arguments, interval, StartBoundary(interval));
   const std::string path = TemporaryDefinitionPath();
