@@ -75,9 +75,12 @@ SearchRegex::SearchRegex(std::string_view expression, bool ignore_case, bool who
                                                 backtracking_options);
     } catch (const Text::RegexParseError&) {
       if (!spelled) throw;
-      // The message must point into the user's own text.
-      Text::Pcre2Regex own(wrapped, backtracking_options);
-      throw;
+      // Spelled out, a repeated class can pass PCRE2's size limit: the
+      // expression then keeps PCRE2's own reading. A fault of the user's
+      // own text is reported on that text.
+      Text::Pcre2Regex::Options own = backtracking_options;
+      own.UnicodeClasses = true;
+      return std::make_unique<Text::Pcre2Regex>(wrapped, own);
     }
   };
 

@@ -258,7 +258,10 @@ constexpr std::size_t kMaxAlternatives = 64;
 // None when that cannot be said (a negated member as a range's end, or too
 // many alternatives): each engine then reads the class its own way. With
 // fold_case (the class ignores case) PCRE2 is given the case forms of its
-// properties' members: for a negated member, the complement of that set.
+// properties' members, and for a negated member the complement of that
+// set. Such sets hold every case form of their members already: PCRE2
+// reads them in (?-i:...), as folding them again would only make its
+// program larger, past its limit once the class is repeated.
 std::optional<std::string> SpellOutClass(std::string_view expression, std::size_t& i,
                                          ClassDialect dialect, bool fold_case) {
   bool backtracking = dialect == ClassDialect::Backtracking;
@@ -268,6 +271,9 @@ std::optional<std::string> SpellOutClass(std::string_view expression, std::size_
   if (negated) ++at;
   std::size_t members_start = at;
   std::string members;
+  // For PCRE2 ignoring case, the sets that hold their case forms.
+  std::string closed;
+  std::string& sets = fold ? closed : members;
   // A "]" first is a member.
   if (at < expression.size() && expression[at] == ']') members += expression[at++];
   // RE2 says a negated member by its pieces, PCRE2 by its set's members.
@@ -306,7 +312,7 @@ std::optional<std::string> SpellOutClass(std::string_view expression, std::size_
         add_negated(&pieces, MembersOf(pieces), at);
         at += 2;
       } else if (std::string_view("wds").find(escape) != std::string_view::npos) {
-        members += MembersOf(EscapePieces(escape));
+        sets += MembersOf(EscapePieces(escape));
         at += 2;
       } else if (escape == 'D') {
         members += "\\P{Nd}";
@@ -323,7 +329,7 @@ std::optional<std::string> SpellOutClass(std::string_view expression, std::size_
         } else if (property->Complement) {
           add_negated(nullptr, property->Members, at);
         } else {
-          members += property->Members;
+          sets += property->Members;
         }
         at = end;
       }
@@ -340,7 +346,7 @@ std::optional<std::string> SpellOutClass(std::string_view expression, std::size_
         } else if (negated_name) {
           add_negated(pieces, Folded(MembersOf(*pieces), fold), at);
         } else {
-          members += Folded(MembersOf(*pieces), fold);
+          sets += Folded(MembersOf(*pieces), fold);
         }
         at = end + 2;
         continue;
@@ -355,21 +361,37 @@ std::optional<std::string> SpellOutClass(std::string_view expression, std::size_
   if (at == expression.size()) return std::string(expression.substr(begin));
   if (!sayable) return std::nullopt;
   if (backtracking) {
-    if (negated_sets.empty()) return (negated ? "[^" : "[") + members + "]";
-    std::string spelled = "(?:";
+    auto exact = [](const std::string& text) { return "(?-i:" + text + ")"; };
     if (!negated) {
-      // In M or outside one of the sets.
-      if (!members.empty()) spelled += "[" + members + "]|";
-      for (const std::string& set : negated_sets) spelled += "[^" + set + "]|";
-      spelled.back() = ')';
-      return spelled;
+      // In M, in a set, or outside one of the negated sets.
+      std::vector<std::string> alternatives;
+      if (!members.empty()) alternatives.push_back("[" + members + "]");
+      if (!closed.empty()) alternatives.push_back(exact("[" + closed + "]"));
+      for (const std::string& set : negated_sets) alternatives.push_back(exact("[^" + set + "]"));
+      if (alternatives.size() == 1) return alternatives.front();
+      std::string spelled = "(?:" + alternatives.front();
+      for (std::size_t k = 1; k < alternatives.size(); ++k) spelled += "|" + alternatives[k];
+      return spelled + ")";
     }
-    // Outside M and inside every set.
-    if (!members.empty()) spelled += "(?![" + members + "])";
-    for (std::size_t k = 0; k + 1 < negated_sets.size(); ++k) {
-      spelled += "(?=[" + negated_sets[k] + "])";
+    // Outside M and the sets, inside every negated set: tests ahead, then
+    // one character of the last.
+    std::string tests, last;
+    if (!negated_sets.empty()) {
+      if (!members.empty()) tests += "(?![" + members + "])";
+      if (!closed.empty()) tests += exact("(?![" + closed + "])");
+      for (std::size_t k = 0; k + 1 < negated_sets.size(); ++k) {
+        tests += exact("(?=[" + negated_sets[k] + "])");
+      }
+      last = exact("[" + negated_sets.back() + "]");
+    } else if (closed.empty()) {
+      return "[^" + members + "]";
+    } else if (!members.empty()) {
+      tests = exact("(?![" + closed + "])");
+      last = "[^" + members + "]";
+    } else {
+      return exact("[^" + closed + "]");
     }
-    return spelled + "[" + negated_sets.back() + "])";
+    return tests.empty() ? last : "(?:" + tests + last + ")";
   }
   if (negated_pieces.empty()) return (negated ? "[^" : "[") + members + "]";
   if (negated && members.empty() && negated_pieces.size() == 1) {
@@ -486,7 +508,8 @@ std::optional<SpelledClasses> SpellOutClasses(std::string_view expression, Class
       if ((escape == 'p' || escape == 'P') && dialect == ClassDialect::Backtracking) {
         if (std::optional<PropertySet> property =
                 BacktrackingProperty(expression.substr(i, end - i), fold)) {
-          out += (property->Complement ? "[^" : "[") + property->Members + "]";
+          std::string set = (property->Complement ? "[^" : "[") + property->Members + "]";
+          out += fold ? "(?-i:" + set + ")" : set;
           i = end;
           continue;
         }
