@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/query/empty_repeats.h"
 #include "core/query/unicode_classes.h"
 #include "core/query/word_edges.h"
 #include "core/text/text_compare.h"
@@ -60,8 +61,8 @@ SearchRegex::SearchRegex(std::string_view expression, bool ignore_case, bool who
   std::string wrapped =
       whole_word ? "\\b(?:" + std::string(expression) + ")\\b" : std::string(expression);
   std::optional<SpelledClasses> linear = SpellOutClasses(wrapped, ClassDialect::Linear);
-  std::optional<SpelledClasses> backtracking = SpellOutClasses(
-      wrapped, ClassDialect::Backtracking, ignore_case && !MayUseInlineFlag(expression, 'i'));
+  std::optional<SpelledClasses> backtracking =
+      SpellOutClasses(wrapped, ClassDialect::Backtracking, ignore_case);
   // What cannot be spelled out keeps each engine's own meaning, PCRE2's
   // Unicode one beyond ASCII.
   bool spelled = linear && backtracking;
@@ -74,9 +75,12 @@ SearchRegex::SearchRegex(std::string_view expression, bool ignore_case, bool who
                                                 backtracking_options);
     } catch (const Text::RegexParseError&) {
       if (!spelled) throw;
-      // The message must point into the user's own text.
-      Text::Pcre2Regex own(wrapped, backtracking_options);
-      throw;
+      // Spelled out, a repeated class can pass PCRE2's size limit: the
+      // expression then keeps PCRE2's own reading. A fault of the user's
+      // own text is reported on that text.
+      Text::Pcre2Regex::Options own = backtracking_options;
+      own.UnicodeClasses = true;
+      return std::make_unique<Text::Pcre2Regex>(wrapped, own);
     }
   };
 
@@ -88,7 +92,7 @@ SearchRegex::SearchRegex(std::string_view expression, bool ignore_case, bool who
   // memory and matching falls back to its far slower NFA.
   options.set_never_capture(true);
   linear_ = std::make_unique<re2::RE2>(linear_text, options);
-  if (!linear_->ok()) {
+  if (!linear_->ok() || RepeatsEmptyMatch(expression)) {
     linear_.reset();
     engine_ = Engine::Backtracking;
     backtracking_ = compile_backtracking();

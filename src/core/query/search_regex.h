@@ -1,7 +1,9 @@
 #pragma once
 // The compiled expression of a regex search. RE2 runs it in linear time when
 // it can; what RE2 refuses (look-around, back-references, atomic groups,
-// conditionals) runs on PCRE2 under a per-match time-out.
+// conditionals), and repetitions of what can match nothing, which the two
+// engines end by different rules (empty_repeats.h), run on PCRE2 under a
+// per-match time-out.
 //
 // \w, \d, \s and their negations mean the same in both engines and on every
 // line (unicode_classes.h). Whole words are "\b(?:" expression ")\b". RE2

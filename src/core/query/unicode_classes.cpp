@@ -1,16 +1,20 @@
 #include "core/query/unicode_classes.h"
 
-#include <re2/re2.h>
 #include <utf8proc.h>
 
 #include <algorithm>
-#include <array>
+#include <cctype>
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
+#include "core/query/regex_count.h"
 #include "core/text/pcre2_regex.h"
 #include "core/text/text_compare.h"
+#include "core/text/utf8.h"
 
 namespace Kest::Core::Query {
 namespace {
@@ -66,8 +70,10 @@ std::size_t EscapeEnd(std::string_view expression, std::size_t i) {
   return i + 2;
 }
 
-// The Unicode pieces of a POSIX class that has a clear Unicode meaning; the
-// others ([:punct:], [:graph:], [:print:]) stay ASCII.
+// The pieces of a POSIX class: Unicode ones where it has a clear Unicode
+// meaning, while [:punct:], [:graph:] and [:print:] stay ASCII. Those are
+// spelled out too: PCRE2 leaves the characters past U+00FF out of a
+// negated one ([:^punct:]) in a class that also holds a property.
 const PieceSet* PosixPieces(std::string_view name) {
   static const std::pair<std::string_view, PieceSet> kClasses[] = {
       {"alpha", {{"\\p{L}", "\\P{L}"}}},
@@ -80,6 +86,11 @@ const PieceSet* PosixPieces(std::string_view name) {
       {"blank", {{"\\t", "\\x{0}-\\x{8}\\x{a}-\\x{10ffff}"}, {"\\p{Zs}", "\\P{Zs}"}}},
       {"cntrl", {{"\\p{Cc}", "\\P{Cc}"}}},
       {"xdigit", {{"0-9A-Fa-f", "\\x{0}-/:-@G-`g-\\x{10ffff}"}}},
+      {"punct",
+       {{"\\x{21}-\\x{2f}\\x{3a}-\\x{40}\\x{5b}-\\x{60}\\x{7b}-\\x{7e}",
+         "\\x{0}-\\x{20}0-9A-Za-z\\x{7f}-\\x{10ffff}"}}},
+      {"graph", {{"\\x{21}-\\x{7e}", "\\x{0}-\\x{20}\\x{7f}-\\x{10ffff}"}}},
+      {"print", {{"\\x{20}-\\x{7e}", "\\x{0}-\\x{1f}\\x{7f}-\\x{10ffff}"}}},
   };
   for (const auto& [known, pieces] : kClasses) {
     if (name == known) return &pieces;
@@ -87,118 +98,134 @@ const PieceSet* PosixPieces(std::string_view name) {
   return nullptr;
 }
 
-// The general categories that case folding changes. Under ignore case a
-// class matches a character when one of its case forms is a member: RE2
-// folds \p{Lu} so, PCRE2 leaves property classes as they are and is given
-// the folded members outright.
-constexpr std::array<std::pair<std::string_view, utf8proc_category_t>, 3> kCasedCategories = {{
-    {"Lu", UTF8PROC_CATEGORY_LU},
-    {"Ll", UTF8PROC_CATEGORY_LL},
-    {"Lt", UTF8PROC_CATEGORY_LT},
-}};
-
-// Class members (ranges of \x{...}) of the characters one of whose simple
-// case forms is in the cased category; none for another name.
-const std::string* FoldedMembers(std::string_view category) {
-  static const std::array<std::string, kCasedCategories.size()> members = [] {
-    std::array<std::string, kCasedCategories.size()> all;
-    std::array<int32_t, kCasedCategories.size()> open;
-    open.fill(-1);
-    auto close = [&](std::size_t k, int32_t end) {
-      char range[40];
-      std::snprintf(range, sizeof range, open[k] == end - 1 ? "\\x{%X}" : "\\x{%X}-\\x{%X}",
-                    static_cast<unsigned>(open[k]), static_cast<unsigned>(end - 1));
-      all[k] += range;
-      open[k] = -1;
-    };
-    // One bit per category: whether the character or one of its case
-    // forms is in it. A form gets the bits of the character that maps to
-    // it, so that both ends of a mapping agree (ß and ẞ).
-    constexpr int32_t kEnd = 0x110000;
-    std::vector<uint8_t> bits(kEnd);
-    auto forms = [](int32_t c) {
-      int32_t upper = utf8proc_toupper(c), lower = utf8proc_tolower(c);
-      return std::array<int32_t, 5>{upper, lower, utf8proc_totitle(c), utf8proc_toupper(lower),
-                                    utf8proc_tolower(upper)};
-    };
-    for (int32_t c = 0; c < kEnd; ++c) {
-      for (std::size_t k = 0; k < kCasedCategories.size(); ++k) {
-        if (utf8proc_category(c) == kCasedCategories[k].second) bits[c] |= 1 << k;
-      }
+// The sets of characters that match one another ignoring case, as both
+// engines match literals: those with one simple case folding (ſ, s and S;
+// µ, μ and Μ). Full folding joins the same characters, and also the few
+// whose simple folding the full one leaves out (ẞ and ß), while İ and ı,
+// which fold only by Turkish rules, stay alone. Only sets of two or more.
+const std::vector<std::vector<int32_t>>& FoldSets() {
+  static const std::vector<std::vector<int32_t>> sets = [] {
+    std::map<std::u32string, std::vector<int32_t>> by_folding;
+    for (int32_t c = 0; c < 0x110000; ++c) {
+      if (utf8proc_get_property(c)->casefold_seqindex == UINT16_MAX) continue;
+      utf8proc_int32_t folded[4];
+      int boundary = 0;
+      utf8proc_ssize_t length = utf8proc_decompose_char(c, folded, 4, UTF8PROC_CASEFOLD, &boundary);
+      if (length < 1 || length > 4) continue;
+      std::u32string key(folded, folded + length);
+      std::vector<int32_t>& set = by_folding[key];
+      // A single character that others fold to folds to itself.
+      if (set.empty() && length == 1) set.push_back(folded[0]);
+      set.push_back(c);
     }
-    for (int pass = 0; pass < 2; ++pass) {
-      for (int32_t c = 0; c < kEnd; ++c) {
-        for (int32_t form : forms(c)) {
-          if (form == c) continue;
-          bits[c] |= bits[form];
-          bits[form] |= bits[c];
-        }
-      }
-    }
-    for (int32_t c = 0; c <= kEnd; ++c) {
-      for (std::size_t k = 0; k < kCasedCategories.size(); ++k) {
-        bool in = c < kEnd && (bits[c] >> k & 1);
-        if (in && open[k] < 0) open[k] = c;
-        if (!in && open[k] >= 0) close(k, c);
-      }
+    std::vector<std::vector<int32_t>> all;
+    for (auto& [key, set] : by_folding) {
+      if (set.size() > 1) all.push_back(std::move(set));
     }
     return all;
   }();
-  for (std::size_t k = 0; k < kCasedCategories.size(); ++k) {
-    if (kCasedCategories[k].first == category) return &members[k];
+  return sets;
+}
+
+// A range of characters between which no more than this many members lie
+// is named as one: the members may be named again, and a class of
+// alternating cases (U+0100 to U+017F) stays one range, which keeps PCRE2's
+// compiled program within its size limit when the class is repeated.
+constexpr int32_t kMaxBridge = 64;
+
+// Class members (\x{...}) of the characters outside the class of members
+// whose case forms lie in it: what RE2 adds to a class ignoring case and
+// PCRE2 adds only to literal members, not to properties. Asked of PCRE2's
+// own reading of the members, so that the two add up to RE2's set.
+std::string FoldedExtra(const std::string& members) {
+  static std::mutex mutex;
+  static std::map<std::string, std::string> known;
+  std::lock_guard lock(mutex);
+  if (auto found = known.find(members); found != known.end()) return found->second;
+  Text::Pcre2Regex regex("[" + members + "]", {});
+  auto is_member = [&](int32_t c) {
+    std::string text;
+    Text::AppendCodePoint(text, static_cast<char32_t>(c));
+    return regex.Search(text);
+  };
+  std::vector<int32_t> outside;
+  for (const std::vector<int32_t>& set : FoldSets()) {
+    std::vector<int32_t> others;
+    bool meets = false;
+    for (int32_t c : set) {
+      if (is_member(c)) {
+        meets = true;
+      } else {
+        others.push_back(c);
+      }
+    }
+    if (meets) outside.insert(outside.end(), others.begin(), others.end());
   }
-  return nullptr;
+  std::sort(outside.begin(), outside.end());
+  std::string extra;
+  auto name = [&](int32_t first, int32_t last) {
+    char range[40];
+    std::snprintf(range, sizeof range, first == last ? "\\x{%X}" : "\\x{%X}-\\x{%X}",
+                  static_cast<unsigned>(first), static_cast<unsigned>(last));
+    extra += range;
+  };
+  for (std::size_t k = 0; k < outside.size();) {
+    int32_t first = outside[k], last = first;
+    for (++k; k < outside.size() && outside[k] - last <= kMaxBridge; ++k) {
+      bool bridged = true;
+      for (int32_t c = last + 1; c < outside[k] && bridged; ++c) bridged = is_member(c);
+      if (!bridged) break;
+      last = outside[k];
+    }
+    name(first, last);
+  }
+  return known.emplace(members, std::move(extra)).first->second;
 }
 
-// The folded members of [:upper:] and [:lower:] (negated or not); none for
-// the other classes.
-const std::string* FoldedPosixMembers(std::string_view name) {
-  if (name.starts_with('^')) name.remove_prefix(1);
-  if (name == "upper") return FoldedMembers("Lu");
-  if (name == "lower") return FoldedMembers("Ll");
-  return nullptr;
+// The members of a class that PCRE2 reads ignoring case as RE2 does when
+// fold_case: PCRE2 folds no property, so their case forms are named.
+std::string Folded(const std::string& members, bool fold_case) {
+  return fold_case ? members + FoldedExtra(members) : members;
 }
 
-// Whether \p{name} is a script, which PCRE2 would read as the script's
-// extensions: both engines read it as the script alone.
+// Whether PCRE2 knows the name as a script's, under any of the names and
+// spellings it accepts (Katakana, Kana, katakana).
 bool IsScriptName(std::string_view name) {
-  static constexpr std::string_view kCategories[] = {
-      "Any", "C",  "Cc", "Cf", "Co", "Cs", "L",  "Ll", "Lm", "Lo", "Lt", "Lu", "M",
-      "Mc",  "Me", "Mn", "N",  "Nd", "Nl", "No", "P",  "Pc", "Pd", "Pe", "Pf", "Pi",
-      "Po",  "Ps", "S",  "Sc", "Sk", "Sm", "So", "Z",  "Zl", "Zp", "Zs"};
-  for (std::string_view category : kCategories) {
-    if (name == category) return false;
+  static std::mutex mutex;
+  static std::map<std::string, bool, std::less<>> known;
+  std::lock_guard lock(mutex);
+  if (auto found = known.find(name); found != known.end()) return found->second;
+  bool script = true;
+  try {
+    Text::Pcre2Regex("\\p{sc:" + std::string(name) + "}", {});
+  } catch (const Text::RegexParseError&) {
+    script = false;
   }
-  // RE2 knows the general categories and the scripts.
-  re2::RE2::Options options;
-  options.set_log_errors(false);
-  return re2::RE2("\\p{" + std::string(name) + "}", options).ok();
+  return known.emplace(std::string(name), script).first->second;
 }
 
-// How PCRE2 is to read the property escape \p{name} or \P{name} so that it
-// means what RE2 reads: a script alone, not its extensions, and with
-// fold_case a cased category together with the case forms of its members.
-// Inside brackets (in_class) the complement of such members cannot be
-// said: none then.
-std::optional<std::string> BacktrackingProperty(std::string_view escape, bool in_class,
-                                                bool fold_case) {
+// A property escape (\p{name}, \P{name}, \pL) as PCRE2 is to read it so
+// that it means what RE2 reads: the class members of its set and whether
+// the escape names that set's complement. A script is the script alone,
+// not its extensions, and with fold_case the set takes in the case forms
+// of its members. None for what is no property escape.
+struct PropertySet {
+  std::string Members;
+  bool Complement = false;
+};
+std::optional<PropertySet> BacktrackingProperty(std::string_view escape, bool fold_case) {
   std::string_view body = escape.substr(2);
-  if (body.size() != 1 && !(body.starts_with('{') && body.ends_with('}'))) {
-    return std::string(escape);
-  }
+  if (body.size() != 1 && !(body.starts_with('{') && body.ends_with('}'))) return std::nullopt;
   std::string_view name = body.size() == 1 ? body : body.substr(1, body.size() - 2);
-  bool complement = escape[1] == 'P';
+  PropertySet set;
+  set.Complement = escape[1] == 'P';
   if (name.starts_with('^')) {
-    complement = !complement;
+    set.Complement = !set.Complement;
     name.remove_prefix(1);
   }
-  if (const std::string* folded = fold_case ? FoldedMembers(name) : nullptr) {
-    if (!in_class) return (complement ? "[^" : "[") + *folded + "]";
-    if (complement) return std::nullopt;
-    return *folded;
-  }
-  if (IsScriptName(name)) return (complement ? "\\P{sc:" : "\\p{sc:") + std::string(name) + "}";
-  return std::string(escape);
+  set.Members = (IsScriptName(name) ? "\\p{sc:" : "\\p{") + std::string(name) + "}";
+  set.Members = Folded(set.Members, fold_case);
+  return set;
 }
 
 const PieceSet& EscapePieces(char escape) {
@@ -226,31 +253,48 @@ constexpr std::size_t kMaxAlternatives = 64;
 // cannot stand in a class beside others, so such a class becomes an
 // alternation:
 //   [M\W]   is M or not a word character:   (?:[M]|[^word])
-//   [^M\W]  is a word character not in M:   one [^M not-piece] per piece
+//   [^M\W]  is a word character not in M:   for RE2 one [^M not-piece] per
+//           piece, for PCRE2 (?![M])[word]
 // None when that cannot be said (a negated member as a range's end, or too
-// many alternatives): each engine then reads the class its own way.
+// many alternatives): each engine then reads the class its own way. With
+// fold_case (the class ignores case) PCRE2 is given the case forms of its
+// properties' members, and for a negated member the complement of that
+// set. Such sets hold every case form of their members already: PCRE2
+// reads them in (?-i:...), as folding them again would only make its
+// program larger, past its limit once the class is repeated.
 std::optional<std::string> SpellOutClass(std::string_view expression, std::size_t& i,
                                          ClassDialect dialect, bool fold_case) {
+  bool backtracking = dialect == ClassDialect::Backtracking;
+  bool fold = backtracking && fold_case;
   std::size_t at = i + 1;
   bool negated = at < expression.size() && expression[at] == '^';
   if (negated) ++at;
   std::size_t members_start = at;
   std::string members;
+  // For PCRE2 ignoring case, the sets that hold their case forms.
+  std::string closed;
+  std::string& sets = fold ? closed : members;
   // A "]" first is a member.
   if (at < expression.size() && expression[at] == ']') members += expression[at++];
-  std::vector<const PieceSet*> negated_members;
+  // RE2 says a negated member by its pieces, PCRE2 by its set's members.
+  std::vector<const PieceSet*> negated_pieces;
+  std::vector<std::string> negated_sets;
   // Both engines refuse a negated member as a range's end ([a-\W]); RE2
   // reads a "-" after one as itself ([\W-z]).
   bool sayable = true;
   bool after_negated = false;
-  auto add_negated = [&](const PieceSet& pieces, std::size_t begin) {
+  auto add_negated = [&](const PieceSet* pieces, const std::string& set, std::size_t begin) {
     if (begin > members_start + 1 && expression[begin - 1] == '-' &&
         expression[begin - 2] != '\\') {
       sayable = false;
     }
-    if (std::find(negated_members.begin(), negated_members.end(), &pieces) ==
-        negated_members.end()) {
-      negated_members.push_back(&pieces);
+    if (backtracking) {
+      if (std::find(negated_sets.begin(), negated_sets.end(), set) == negated_sets.end()) {
+        negated_sets.push_back(set);
+      }
+    } else if (std::find(negated_pieces.begin(), negated_pieces.end(), pieces) ==
+               negated_pieces.end()) {
+      negated_pieces.push_back(pieces);
     }
     after_negated = true;
   };
@@ -264,10 +308,11 @@ std::optional<std::string> SpellOutClass(std::string_view expression, std::size_
     if (c == '\\' && at + 1 < expression.size()) {
       char escape = expression[at + 1];
       if (escape == 'W' || escape == 'S') {
-        add_negated(EscapePieces(escape), at);
+        const PieceSet& pieces = EscapePieces(escape);
+        add_negated(&pieces, MembersOf(pieces), at);
         at += 2;
       } else if (std::string_view("wds").find(escape) != std::string_view::npos) {
-        members += MembersOf(EscapePieces(escape));
+        sets += MembersOf(EscapePieces(escape));
         at += 2;
       } else if (escape == 'D') {
         members += "\\P{Nd}";
@@ -275,12 +320,16 @@ std::optional<std::string> SpellOutClass(std::string_view expression, std::size_
       } else {
         std::size_t end = EscapeEnd(expression, at);
         std::string_view text = expression.substr(at, end - at);
-        if ((escape == 'p' || escape == 'P') && dialect == ClassDialect::Backtracking) {
-          std::optional<std::string> property = BacktrackingProperty(text, true, fold_case);
-          if (!property) sayable = false;
-          members += property.value_or(std::string(text));
-        } else {
+        std::optional<PropertySet> property;
+        if ((escape == 'p' || escape == 'P') && backtracking) {
+          property = BacktrackingProperty(text, fold);
+        }
+        if (!property) {
           members.append(text);
+        } else if (property->Complement) {
+          add_negated(nullptr, property->Members, at);
+        } else {
+          sets += property->Members;
         }
         at = end;
       }
@@ -294,16 +343,10 @@ std::optional<std::string> SpellOutClass(std::string_view expression, std::size_
         const PieceSet* pieces = PosixPieces(negated_name ? name.substr(1) : name);
         if (!pieces) {
           members.append(expression.substr(at, end + 2 - at));
-        } else if (const std::string* folded = fold_case && dialect == ClassDialect::Backtracking
-                                                   ? FoldedPosixMembers(name)
-                                                   : nullptr) {
-          // The complement of folded members cannot stand beside others.
-          if (negated_name) sayable = false;
-          members += *folded;
         } else if (negated_name) {
-          add_negated(*pieces, at);
+          add_negated(pieces, Folded(MembersOf(*pieces), fold), at);
         } else {
-          members += MembersOf(*pieces);
+          sets += Folded(MembersOf(*pieces), fold);
         }
         at = end + 2;
         continue;
@@ -317,21 +360,54 @@ std::optional<std::string> SpellOutClass(std::string_view expression, std::size_
   // Unterminated: the engines report it.
   if (at == expression.size()) return std::string(expression.substr(begin));
   if (!sayable) return std::nullopt;
-  if (negated_members.empty()) return (negated ? "[^" : "[") + members + "]";
-  if (negated && members.empty() && negated_members.size() == 1) {
-    return "[" + MembersOf(*negated_members.front()) + "]";
+  if (backtracking) {
+    auto exact = [](const std::string& text) { return "(?-i:" + text + ")"; };
+    if (!negated) {
+      // In M, in a set, or outside one of the negated sets.
+      std::vector<std::string> alternatives;
+      if (!members.empty()) alternatives.push_back("[" + members + "]");
+      if (!closed.empty()) alternatives.push_back(exact("[" + closed + "]"));
+      for (const std::string& set : negated_sets) alternatives.push_back(exact("[^" + set + "]"));
+      if (alternatives.size() == 1) return alternatives.front();
+      std::string spelled = "(?:" + alternatives.front();
+      for (std::size_t k = 1; k < alternatives.size(); ++k) spelled += "|" + alternatives[k];
+      return spelled + ")";
+    }
+    // Outside M and the sets, inside every negated set: tests ahead, then
+    // one character of the last.
+    std::string tests, last;
+    if (!negated_sets.empty()) {
+      if (!members.empty()) tests += "(?![" + members + "])";
+      if (!closed.empty()) tests += exact("(?![" + closed + "])");
+      for (std::size_t k = 0; k + 1 < negated_sets.size(); ++k) {
+        tests += exact("(?=[" + negated_sets[k] + "])");
+      }
+      last = exact("[" + negated_sets.back() + "]");
+    } else if (closed.empty()) {
+      return "[^" + members + "]";
+    } else if (!members.empty()) {
+      tests = exact("(?![" + closed + "])");
+      last = "[^" + members + "]";
+    } else {
+      return exact("[^" + closed + "]");
+    }
+    return tests.empty() ? last : "(?:" + tests + last + ")";
+  }
+  if (negated_pieces.empty()) return (negated ? "[^" : "[") + members + "]";
+  if (negated && members.empty() && negated_pieces.size() == 1) {
+    return "[" + MembersOf(*negated_pieces.front()) + "]";
   }
   std::vector<std::string> alternatives;
   if (!negated) {
     if (!members.empty()) alternatives.push_back("[" + members + "]");
-    for (const PieceSet* pieces : negated_members) {
+    for (const PieceSet* pieces : negated_pieces) {
       alternatives.push_back("[^" + MembersOf(*pieces) + "]");
     }
   } else {
     // Every way to pick one piece of each negated member: the character is
     // in all the picked pieces and not in M.
     alternatives.push_back(members);
-    for (const PieceSet* pieces : negated_members) {
+    for (const PieceSet* pieces : negated_pieces) {
       if (alternatives.size() * pieces->size() > kMaxAlternatives) return std::nullopt;
       std::vector<std::string> next;
       for (const std::string& so_far : alternatives) {
@@ -347,21 +423,42 @@ std::optional<std::string> SpellOutClass(std::string_view expression, std::size_
   return spelled + ")";
 }
 
+// A flag group at the start of text, "(?flags)" or "(?flags:": its length,
+// whether it opens a group and whether case is ignored after it, from
+// ignore_case before it. None for any other group.
+struct FlagGroup {
+  std::size_t Length = 0;
+  bool OpensGroup = false;
+  bool IgnoreCase = false;
+};
+std::optional<FlagGroup> ReadFlagGroup(std::string_view text, bool ignore_case) {
+  if (!text.starts_with("(?")) return std::nullopt;
+  bool on = true;
+  for (std::size_t at = 2; at < text.size(); ++at) {
+    char c = text[at];
+    if (c == ')' || c == ':') {
+      if (at == 2) return std::nullopt;
+      return FlagGroup{at + 1, c == ':', ignore_case};
+    }
+    if (c == '-') {
+      on = false;
+    } else if (c == '^') {
+      ignore_case = false;
+    } else if (!std::isalpha(static_cast<unsigned char>(c))) {
+      return std::nullopt;
+    } else if (c == 'i') {
+      ignore_case = on;
+    }
+  }
+  return std::nullopt;
+}
+
 // Copies the "{" at expression[i] and, when a count follows ({n}, {n,},
 // {n,m}), the count with its leading zeros dropped: RE2 reads {03} as text
 // where PCRE2 reads the count 3, as grep tools do. The end of what was
 // copied.
 std::size_t AppendCount(std::string_view expression, std::size_t i, std::string& out) {
-  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-  std::size_t close = expression.find('}', i + 1);
-  std::string_view inside = close == std::string_view::npos
-                                ? std::string_view()
-                                : expression.substr(i + 1, close - i - 1);
-  std::size_t comma = inside.find(',');
-  std::string_view low = inside.substr(0, comma);
-  std::string_view high = comma == std::string_view::npos ? "" : inside.substr(comma + 1);
-  bool count = !low.empty() && std::all_of(low.begin(), low.end(), is_digit) &&
-               std::all_of(high.begin(), high.end(), is_digit);
+  std::optional<RegexCount> count = ReadCount(expression, i);
   if (!count) {
     out += '{';
     return i + 1;
@@ -372,19 +469,22 @@ std::size_t AppendCount(std::string_view expression, std::size_t i, std::string&
                                            : digits.substr(first);
   };
   out += '{';
-  out += number(low);
-  if (comma != std::string_view::npos) (out += ',') += number(high);
+  out += number(count->Least);
+  if (count->Ranged) (out += ',') += number(count->Most);
   out += '}';
-  return close + 1;
+  return count->End;
 }
 
 }  // namespace
 
 std::optional<SpelledClasses> SpellOutClasses(std::string_view expression, ClassDialect dialect,
-                                              bool fold_case) {
+                                              bool ignore_case) {
   SpelledClasses spelled;
   std::string& out = spelled.Expression;
   bool whole = true;
+  // Whether case is ignored here, and what it was outside each open group.
+  bool fold = ignore_case;
+  std::vector<bool> outer_folds;
   for (std::size_t i = 0; i < expression.size();) {
     char c = expression[i];
     if (c == '\\' && i + 1 < expression.size()) {
@@ -406,12 +506,13 @@ std::optional<SpelledClasses> SpellOutClasses(std::string_view expression, Class
       }
       std::size_t end = EscapeEnd(expression, i);
       if ((escape == 'p' || escape == 'P') && dialect == ClassDialect::Backtracking) {
-        std::optional<std::string> property =
-            BacktrackingProperty(expression.substr(i, end - i), false, fold_case);
-        if (!property) return std::nullopt;
-        out += *property;
-        i = end;
-        continue;
+        if (std::optional<PropertySet> property =
+                BacktrackingProperty(expression.substr(i, end - i), fold)) {
+          std::string set = (property->Complement ? "[^" : "[") + property->Members + "]";
+          out += fold ? "(?-i:" + set + ")" : set;
+          i = end;
+          continue;
+        }
       }
       out.append(expression.substr(i, end - i));
       i = end;
@@ -419,7 +520,7 @@ std::optional<SpelledClasses> SpellOutClasses(std::string_view expression, Class
     }
     if (c == '[') {
       std::size_t begin = i;
-      std::optional<std::string> spelled_class = SpellOutClass(expression, i, dialect, fold_case);
+      std::optional<std::string> spelled_class = SpellOutClass(expression, i, dialect, fold);
       // Without it the result is none, but the rest may still hold \C.
       whole = whole && spelled_class;
       if (spelled_class) {
@@ -432,6 +533,21 @@ std::optional<SpelledClasses> SpellOutClasses(std::string_view expression, Class
     if (c == '{') {
       i = AppendCount(expression, i, out);
       continue;
+    }
+    if (c == '(') {
+      std::optional<FlagGroup> flags = ReadFlagGroup(expression.substr(i), fold);
+      // "(?i)" sets the flag for the rest of the enclosing group.
+      if (flags && !flags->OpensGroup) {
+        fold = flags->IgnoreCase;
+        out.append(expression.substr(i, flags->Length));
+        i += flags->Length;
+        continue;
+      }
+      outer_folds.push_back(fold);
+      if (flags) fold = flags->IgnoreCase;
+    } else if (c == ')' && !outer_folds.empty()) {
+      fold = outer_folds.back();
+      outer_folds.pop_back();
     }
     out += c;
     ++i;

@@ -9,8 +9,8 @@
 //   \s  tab, line feed, vertical tab, form feed, carriage return, U+0085
 //       and the separators (Z)
 // and the POSIX classes alike ([[:alpha:]] is \p{L}); those without a clear
-// Unicode meaning ([:punct:], [:graph:], [:print:]) stay ASCII in both
-// engines. A negated member in a bracket class ([^\W_], [x\S],
+// Unicode meaning ([:punct:], [:graph:], [:print:]) are spelled out as the
+// ASCII sets they are in both engines. A negated member in a bracket class ([^\W_], [x\S],
 // [[:^alpha:]]) means the negation of the spelled-out set, as alone.
 // Counts are read as numbers in both engines: x{03} is x{3}.
 
@@ -34,19 +34,18 @@ enum class ClassDialect {
 };
 
 // None when a bracket class with a negated member cannot be spelled out (it
-// ends a range, or the class needs too many alternatives), or when ignoring
-// case leaves a complement of folded members beside others: each engine
-// then keeps its own reading. Throws Text::RegexParseError for \C, which
-// matches a single byte.
+// ends a range, or the class needs too many alternatives): each engine then
+// keeps its own reading. Throws Text::RegexParseError for \C, which matches
+// a single byte.
 //
-// For PCRE2 a script property (\p{Han}) is the script alone, as RE2 reads
-// it, not the script's extensions. With fold_case (the expression ignores
-// case throughout) the cased categories (\p{Lu}, \p{Ll}, \p{Lt},
-// [[:upper:]], [[:lower:]]) become their members and those of their case
-// forms, as RE2 folds them: a class means the same in both engines under
-// ignore case too.
+// For PCRE2 a script property (\p{Han}, \p{Hani}, \p{han}) is the script
+// alone, as RE2 reads it, not the script's extensions. Where case is
+// ignored (ignore_case, or an inline (?i) in its scope) a property or POSIX
+// class also matches the case forms of its members, as RE2 folds it and as
+// both engines fold literals: PCRE2 is given those forms outright. A
+// negated one (\P{Lu}, [[:^lower:]]) is the complement of that folded set.
 std::optional<SpelledClasses> SpellOutClasses(std::string_view expression, ClassDialect dialect,
-                                              bool fold_case = false);
+                                              bool ignore_case = false);
 
 // The bracket class of the word characters as \w means them, or of every
 // other character, in the syntax both engines read.

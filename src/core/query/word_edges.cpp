@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/query/regex_count.h"
 #include "core/query/unicode_classes.h"
 #include "core/text/text_compare.h"
 
@@ -102,25 +103,16 @@ class Reader {
     } else if (c == '+') {
       ++pos_;
     } else if (c == '{') {
-      std::size_t close = text_.find('}', pos_);
-      if (close == std::string_view::npos) return atom;
-      std::string_view count = text_.substr(pos_ + 1, close - pos_ - 1);
-      std::size_t comma = count.find(',');
-      std::string_view least = count.substr(0, comma);
-      std::string_view most =
-          comma == std::string_view::npos ? std::string_view() : count.substr(comma + 1);
-      auto digits = [](std::string_view part) {
-        return std::all_of(part.begin(), part.end(),
-                           [](char d) { return std::isdigit(static_cast<unsigned char>(d)); });
-      };
-      if (least.empty() || !digits(least) || !digits(most)) return atom;
+      std::optional<RegexCount> count = ReadCount(text_, pos_);
+      if (!count) return atom;
       // Engines read a count with a leading zero differently.
-      if ((least.size() > 1 && least[0] == '0') || (most.size() > 1 && most[0] == '0')) {
+      if ((count->Least.size() > 1 && count->Least[0] == '0') ||
+          (count->Most.size() > 1 && count->Most[0] == '0')) {
         return Fail();
       }
-      pos_ = close + 1;
-      if (least == "0") {
-        if (comma == std::string_view::npos || most == "0") return Fail();
+      pos_ = count->End;
+      if (count->Least == "0") {
+        if (!count->Ranged || count->Most == "0") return Fail();
         atom.Empty = true;
       }
     } else {
@@ -191,9 +183,10 @@ class Reader {
         if (name == "alpha" || name == "upper" || name == "lower" || name == "digit" ||
             name == "alnum" || name == "word") {
           kind |= kWord;
-        } else if (name == "space" || name == "blank" || name == "cntrl" || name == "punct") {
+        } else if (name == "space" || name == "blank" || name == "cntrl") {
           kind |= kNonWord;
         } else {
+          // Such as [:punct:], which holds "_".
           kind |= kEither;
         }
         continue;

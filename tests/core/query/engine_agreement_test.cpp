@@ -85,11 +85,50 @@ const std::vector<Row>& Rows() {
       {"\\bq\\P{Lu}x", "", {"qax", "q1x", "\u00e9 qax"}, {{2, 0, 3}}},
       {"q[[:lower:]]x(?!z)", "", {"qAx", "q\u00c9x", "q1x"}, {{1, 0, 3}, {2, 0, 3}}},
       {"q[[:upper:]]x", "s", {"qax", "qAx"}, {{2, 0, 3}}},
+      // An inline (?i) ignores case as -i does, classes included, and only
+      // within its group.
+      {"(?i)x[[:upper:]]y", "s", {"xay", "x1y"}, Whole({1})},
+      {"(?i)x[[:upper:]]y(?!z)", "s", {"xay", "x1y"}, Whole({1})},
+      {"x(?i:\\p{Lu})y\\p{Lu}", "s", {"xayA", "xayb"}, {{1, 0, 4}}},
+      {"x(?i:\\p{Lu})y\\p{Lu}(?!z)", "s", {"xayA", "xayb"}, {{1, 0, 4}}},
+      // Ignoring case, a negated class is the complement of the folded set.
+      {"x[[:^lower:]]y", "", {"xAy", "xay", "x1y"}, Whole({3})},
+      {"x[[:^lower:]]y(?!z)", "", {"xAy", "xay", "x1y"}, Whole({3})},
+      {"x[^[:^lower:]1]y(?!z)", "", {"xAy", "x1y", "x\u00e9y"}, Whole({1, 3})},
+      // Case forms are those of folding, as for literals: \u0131 and \u0130
+      // fold to nothing else; \u00b5, \u017f and U+0345 fold to letters of
+      // both cases.
+      {"\\p{Lu}",
+       "i",
+       {"\u0131", "\u0130", "\u00b5", "\u017f", "\u0345"},
+       {{2, 0, 1}, {3, 0, 1}, {4, 0, 1}, {5, 0, 1}}},
+      {"\\p{Lu}(?!z)",
+       "i",
+       {"\u0131", "\u0130", "\u00b5", "\u017f", "\u0345"},
+       {{2, 0, 1}, {3, 0, 1}, {4, 0, 1}, {5, 0, 1}}},
+      {"\\p{Ll}(?!z)",
+       "i",
+       {"\u0131", "\u0130", "\u00b5", "\u017f", "\u0345"},
+       {{1, 0, 1}, {3, 0, 1}, {4, 0, 1}, {5, 0, 1}}},
+      {"[[:alpha:]](?!z)", "i", {"\u0345", "-"}, {{1, 0, 1}}},
+      // A class within a negated class.
+      {"x[^\\W[:^punct:]]y", "s", {"x\u03a3y", "x_y"}, Whole({2})},
+      {"x[^\\W[:^punct:]]y(?!z)", "s", {"x\u03a3y", "x_y"}, Whole({2})},
+      // [:punct:] holds "_", a word character.
+      {"\\b(?:[[:punct:]])\\b", "s", {"\u00e9 _", "a _"}, {{1, 2, 3}, {2, 2, 3}}},
+      // A repeated group that can match empty is PCRE2's.
+      {"(\\D??a?){1,}", "s", {"a e"}, {{1, 0, 1}}},
       // Script properties are the script alone, not its extensions.
       {"a\\p{Han}b", "", {"a\u30fbb", "a\u4e00b"}, {{2, 0, 3}}},
       {"a\\p{Han}b(?!z)", "", {"a\u30fbb", "a\u4e00b"}, {{2, 0, 3}}},
       {"a\\p{Arabic}b", "", {"a\u0640b", "a\u0628b"}, {{2, 0, 3}}},
       {"a\\p{Arabic}b(?!z)", "", {"a\u0640b", "a\u0628b"}, {{2, 0, 3}}},
+      // A script's names, short and long, in the spellings the engines take.
+      {"x\\p{Kana}y", "s", {"x\u30fcy", "x\u30aby"}, Whole({2})},
+      {"x\\p{Katakana}y", "s", {"x\u30fcy", "x\u30aby"}, Whole({2})},
+      {"x\\p{katakana}y(?!z)", "s", {"x\u30fcy", "x\u30aby"}, Whole({2})},
+      {"a\\p{Hani}b", "", {"a\u30fbb", "a\u4e00b"}, {{2, 0, 3}}},
+      {"a\\p{Arab}b", "", {"a\u0640b", "a\u0628b"}, {{2, 0, 3}}},
       // Negated members of a class mean what they mean alone. The odd lines
       // are x?y with ? a No digit, an Nl number, a non-spacing mark, a
       // connector, a vertical tab, U+180E (no space since Unicode 6.3), "_";
