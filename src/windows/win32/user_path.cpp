@@ -1,9 +1,10 @@
+#include "windows/user_path.h"
+
 #include <windows.h>
 
 #include "windows/interop/wide.h"
 #include "windows/path_util.h"
 #include "windows/system_error.h"
-#include "windows/user_path.h"
 
 namespace Kest::Windows {
 
@@ -33,6 +34,8 @@ std::wstring WithoutTrailingSeparator(std::wstring path) {
 }
 
 }  // namespace
+
+const char UserPath::Separator = ';';
 
 // The one place: the value "Path" of the key, held open while the store lives.
 class UserPath::PlatformStore : public Store {
