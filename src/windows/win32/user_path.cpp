@@ -1,10 +1,9 @@
-#include "windows/user_path.h"
-
 #include <windows.h>
 
 #include "windows/interop/wide.h"
 #include "windows/path_util.h"
 #include "windows/system_error.h"
+#include "windows/user_path.h"
 
 namespace Kest::Windows {
 
