@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/errors.h"
@@ -76,11 +77,21 @@ void DeleteIndex(const std::string& database, const std::string& folder) {
   }
 }
 
-// Adds the folder to the user's PATH unless it is there; whether it was.
-bool EnsureOnPath(const std::string& folder) {
-  Windows::UserPath path = Windows::UserPath::ForCurrentUser();
-  if (path.Contains(folder)) return true;
-  path.Add(folder);
+// Adds the folder to the user's PATH unless it is there: whether it was
+// there, none when the PATH could not be changed (reported). What could be
+// changed is, so a second install finishes the job.
+std::optional<bool> EnsureOnPath(const std::string& folder) {
+  auto fail = [&](const std::exception& error) -> std::optional<bool> {
+    Report::Problem("cannot add " + folder + " to your PATH: " + error.what());
+    return std::nullopt;
+  };
+  try {
+    if (!Windows::UserPath::ForCurrentUser().Add(folder)) return true;
+  } catch (const SystemError& error) {
+    return fail(error);
+  } catch (const Core::InvalidOperationError& error) {
+    return fail(error);
+  }
   Windows::UserPath::BroadcastChange();
   Line("Added " + folder + " to your PATH.");
   return false;
@@ -152,8 +163,11 @@ int InstallCommands::Install() {
     Line("kest " + outcome.Version + " is already installed at " +
          PathUtil::Join(folder, Environment::ProgramFileName));
   }
-  const bool was_on_path = EnsureOnPath(folder);
-  Line(was_on_path ? "Run: kest add <folder>" : "Open a new terminal, then run: kest add <folder>");
+  const std::optional<bool> was_on_path = EnsureOnPath(folder);
+  // A PATH that could not be changed ends as a failure no command expects.
+  if (!was_on_path) return ExitCode::Unhandled;
+  Line(*was_on_path ? "Run: kest add <folder>"
+                    : "Open a new terminal, then run: kest add <folder>");
   return ExitCode::Success;
 }
 
@@ -164,10 +178,16 @@ int InstallCommands::Uninstall(bool delete_index) {
     Line("Removed the scheduled update.");
 
   const std::string folder = InstallDirectory();
-  Windows::UserPath path = Windows::UserPath::ForCurrentUser();
-  if (path.Remove(folder)) {
-    Windows::UserPath::BroadcastChange();
-    Line("Removed " + folder + " from your PATH.");
+  // The program goes whatever shape a profile file is in; what could not be
+  // changed is named, so a second uninstall finishes the job.
+  try {
+    if (Windows::UserPath::ForCurrentUser().Remove(folder)) {
+      Windows::UserPath::BroadcastChange();
+      Line("Removed " + folder + " from your PATH.");
+    }
+  } catch (const SystemError& error) {
+    Report::Problem("cannot remove " + folder + " from your PATH: " + error.what());
+    result = ExitCode::Unhandled;
   }
 
   if (FileSystem::IsFolder(folder)) {

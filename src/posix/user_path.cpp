@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <optional>
 
 #include "posix/user_folders.h"
@@ -151,26 +152,59 @@ void Cut(std::string& text, const Block& block) {
   throw SystemError(code, what + ": " + SystemError::Describe(code));
 }
 
-// A link is followed and stays a link; the file's permission bits are kept,
-// and one the user made read-only is refused rather than replaced.
-void ReplaceProfile(const std::string& path, const std::string& text) {
+// The file a profile path names, its links followed; the path itself when
+// it is no link. A last link whose target does not exist yet is followed
+// too, so that writing creates the target, as a shell's ">>" would, and the
+// link stays a link.
+std::string Target(const std::string& path) {
   std::string target = path;
-  if (char* real = realpath(path.c_str(), nullptr)) {
-    target = real;
-    free(real);
+  for (int links = 0;; ++links) {
+    struct stat info {};
+    if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      if (links == 0) return path;
+      break;
+    }
+    if (links == 40) Fail("cannot write " + path, ELOOP);
+    std::string link(PATH_MAX, '\0');
+    ssize_t size = readlink(target.c_str(), link.data(), link.size());
+    if (size < 0) Fail("cannot write " + path, errno);
+    link.resize(static_cast<size_t>(size));
+    target = link.starts_with('/') ? link : PathUtil::Join(PathUtil::Parent(target), link);
   }
+  // Its folder as the system resolves it: ".." after a link is not lexical.
+  if (char* folder = realpath(PathUtil::Parent(target).c_str(), nullptr)) {
+    target = PathUtil::Join(folder, PathUtil::Name(target));
+    free(folder);
+  }
+  return target;
+}
+
+// The file's permission bits are kept, and one the user made read-only is
+// refused rather than replaced.
+void ReplaceProfile(const std::string& path, const std::string& text) {
+  const std::string target = Target(path);
+  const std::string shown = target == path ? path : path + " (a link to " + target + ")";
   struct stat info {};
   mode_t mode = 0644;
   if (stat(target.c_str(), &info) == 0) {
-    if ((info.st_mode & S_IWUSR) == 0) Fail("cannot write " + path, EACCES);
+    if ((info.st_mode & S_IWUSR) == 0) Fail("cannot write " + shown, EACCES);
     mode = info.st_mode & 07777;
   }
-  ReplaceFile(target, text, mode, path);
+  ReplaceFile(target, text, mode, shown);
 }
 
+// A link counts by its target: bash skips a login file it cannot read.
 bool Exists(const std::string& path) {
   struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
+  return stat(path.c_str(), &info) == 0;
+}
+
+// Whether two paths name one folder, the same or through links.
+bool SameFile(const std::string& one, const std::string& other) {
+  struct stat first {
+  }, second{};
+  return stat(one.c_str(), &first) == 0 && stat(other.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 bool IsProgram(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
@@ -178,7 +212,7 @@ bool IsProgram(const std::string& path) { return access(path.c_str(), X_OK) == 0
 // zsh on PATH or among the login shells the system lists.
 bool ZshInstalled() {
   if (const char* path = getenv("PATH")) {
-    for (const std::string& folder : UserPath::Split(path, ':')) {
+    for (const std::string& folder : UserPath::Split(path, UserPath::Separator)) {
       if (IsProgram(PathUtil::Join(folder, "zsh"))) return true;
     }
   }
@@ -192,6 +226,8 @@ bool ZshInstalled() {
 
 }  // namespace
 
+const char UserPath::Separator = ':';
+
 class UserPath::PlatformStore : public Store {
  public:
   // The files that the shells read at start: ~/.profile (login shells) and
@@ -199,6 +235,9 @@ class UserPath::PlatformStore : public Store {
   // own login files, which make it skip ~/.profile, when the user has them;
   // zsh, which reads none of these, its .zshenv when zsh is here or the file
   // is; and ~/.zprofile while it still holds a block of an earlier kest.
+  // zsh reads ~/.zshenv unless it starts with ZDOTDIR set, and
+  // $ZDOTDIR/.zshenv when it does; a ZDOTDIR seen here may be one that
+  // ~/.zshenv itself sets, so both files get the block.
   PlatformStore() {
     const std::string home = HomeFolder();
     profiles_ = {PathUtil::Join(home, ".profile"), PathUtil::Join(home, ".bashrc")};
@@ -206,12 +245,22 @@ class UserPath::PlatformStore : public Store {
       std::string path = PathUtil::Join(home, name);
       if (Exists(path)) profiles_.push_back(path);
     }
+    std::vector<std::string> zsh_folders{home};
     const char* zdotdir = getenv("ZDOTDIR");
-    std::string zshenv = PathUtil::Join(zdotdir && *zdotdir ? zdotdir : home, ".zshenv");
-    if (Exists(zshenv) || ZshInstalled()) profiles_.push_back(zshenv);
+    if (zdotdir && *zdotdir && Exists(zdotdir) && !SameFile(zdotdir, home))
+      zsh_folders.push_back(zdotdir);
+    const bool zsh = ZshInstalled();
+    for (const std::string& folder : zsh_folders) {
+      std::string zshenv = PathUtil::Join(folder, ".zshenv");
+      if (zsh || Exists(zshenv)) profiles_.push_back(zshenv);
+    }
+    // One that cannot be read holds no block that kest could take out.
     std::string zprofile = PathUtil::Join(home, ".zprofile");
-    if (auto text = ReadWholeFile(zprofile); text && !FindBlocks(*text).empty())
-      profiles_.push_back(zprofile);
+    try {
+      if (auto text = ReadWholeFile(zprofile); text && !FindBlocks(*text).empty())
+        profiles_.push_back(zprofile);
+    } catch (const SystemError&) {
+    }
   }
 
   size_t PlaceCount() const override { return profiles_.size(); }

@@ -1,9 +1,12 @@
 #include "windows/user_path.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
+#include "base/errors.h"
 #include "windows/blank_trim.h"
+#include "windows/system_error.h"
 
 namespace Kest::Windows {
 
@@ -35,32 +38,50 @@ bool UserPath::Contains(const std::string& folder) const {
   return true;
 }
 
-bool UserPath::Add(const std::string& folder) {
+bool UserPath::CanHold(std::string_view folder) {
+  return folder.find(Separator) == std::string_view::npos;
+}
+
+// A place that fails keeps no other from its change: one run does all it
+// can, and the failures, each naming its place, are raised together at the end.
+bool UserPath::Change(const std::function<bool(std::vector<std::string>&)>& edit) {
   bool changed = false;
+  std::optional<SystemError> failure;
   for (size_t place = 0; place < store_->PlaceCount(); ++place) {
-    Store::Value value = store_->Read(place);
-    auto& entries = value.Entries;
-    if (std::any_of(entries.begin(), entries.end(),
-                    [&](const auto& e) { return Same(e, folder); })) {
-      continue;
+    try {
+      Store::Value value = store_->Read(place);
+      if (!edit(value.Entries)) continue;
+      store_->Write(place, value.Entries, value.Kind);
+      changed = true;
+    } catch (const SystemError& error) {
+      failure =
+          failure ? SystemError(failure->Code(), std::string(failure->what()) + "; " + error.what())
+                  : error;
     }
-    entries.push_back(folder);
-    store_->Write(place, entries, value.Kind);
-    changed = true;
   }
+  if (failure) throw *failure;
   return changed;
 }
 
-bool UserPath::Remove(const std::string& folder) {
-  bool changed = false;
-  for (size_t place = 0; place < store_->PlaceCount(); ++place) {
-    Store::Value value = store_->Read(place);
-    auto dropped = std::erase_if(value.Entries, [&](const auto& e) { return Same(e, folder); });
-    if (dropped == 0) continue;
-    store_->Write(place, value.Entries, value.Kind);
-    changed = true;
+bool UserPath::Add(const std::string& folder) {
+  if (!CanHold(folder)) {
+    throw Core::InvalidOperationError("PATH separates its folders with \"" +
+                                      std::string(1, Separator) + "\" and the path holds one");
   }
-  return changed;
+  return Change([&](std::vector<std::string>& entries) {
+    if (std::any_of(entries.begin(), entries.end(),
+                    [&](const auto& e) { return Same(e, folder); })) {
+      return false;
+    }
+    entries.push_back(folder);
+    return true;
+  });
+}
+
+bool UserPath::Remove(const std::string& folder) {
+  return Change([&](std::vector<std::string>& entries) {
+    return std::erase_if(entries, [&](const auto& e) { return Same(e, folder); }) > 0;
+  });
 }
 
 }  // namespace Kest::Windows

@@ -8,18 +8,22 @@
 //
 // POSIX: one marked block that kest owns in each shell start-up file:
 // ~/.profile and ~/.bashrc, ~/.bash_profile and ~/.bash_login when they
-// exist (bash then skips ~/.profile), and $ZDOTDIR/.zshenv (default
-// ~/.zshenv) when zsh is installed or that file exists. The block holds one
-// line per entry, which puts the entry in front of PATH unless it is there
-// already. Lines outside the block are never changed; every block goes with
-// the last entry, giving the file back byte for byte, and no file is
-// deleted.
+// exist (bash then skips ~/.profile), and ~/.zshenv and $ZDOTDIR/.zshenv
+// when zsh is installed or that file exists. The block holds one line per
+// entry, which puts the entry in front of PATH unless it is there already.
+// Lines outside the block are never changed; every block goes with the last
+// entry, giving the file back byte for byte, and no file is deleted. A file
+// that is a link is written through, the link kept, also when its target
+// does not exist yet.
 //
 // Entries are compared with Same: references expanded (Windows), one
 // trailing separator dropped, case ignored where the platform's names
-// ignore it. Registry and file failures are SystemErrors.
+// ignore it. Registry and file failures are SystemErrors; a place that fails
+// keeps no other from being read and written: Add and Remove change every
+// place they can, then raise one SystemError naming each place that failed.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,7 +41,8 @@ class UserPath {
   // Whether some entry names the folder (in every profile file, POSIX).
   bool Contains(const std::string& folder) const;
   // Appends the folder (POSIX: to every profile file's block) unless an
-  // entry names it already; whether anything was written.
+  // entry names it already; whether anything was written. A folder that
+  // PATH cannot hold (CanHold) is an InvalidOperationError, nothing written.
   bool Add(const std::string& folder);
   // Drops every entry that names the folder; whether anything was written.
   bool Remove(const std::string& folder);
@@ -50,6 +55,10 @@ class UserPath {
   static std::vector<std::string> Split(std::string_view text, char separator);
   // Whether an entry names the folder (a full path, taken as it is).
   static bool Same(std::string_view entry, std::string_view folder);
+  // The character between PATH's entries: ";" on Windows, ":" on POSIX.
+  static const char Separator;
+  // Whether PATH can hold the folder as one entry: no separator in it.
+  static bool CanHold(std::string_view folder);
 
   // The registry kinds of a PATH value; POSIX has only one.
   static constexpr uint32_t kString = 1;        // REG_SZ
@@ -72,6 +81,8 @@ class UserPath {
   class PlatformStore;
 
   explicit UserPath(std::unique_ptr<Store> store);
+  // Runs edit on the entries of each place and writes those it changed.
+  bool Change(const std::function<bool(std::vector<std::string>&)>& edit);
 
   std::unique_ptr<Store> store_;
 };

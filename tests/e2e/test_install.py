@@ -55,11 +55,16 @@ class InstallTest(KestTestCase):
 
     def setUp(self):
         super().setUp()
-        self.home = os.path.join(self.temp, "home of o'brien")
-        os.makedirs(self.home)
-        self.env.update(HOME=self.home, XDG_DATA_HOME="", XDG_CONFIG_HOME="",
+        self.env.update(XDG_DATA_HOME="", XDG_CONFIG_HOME="",
                         XDG_RUNTIME_DIR=os.path.join(self.temp, "no-runtime"))
         self.env.pop("KEST_INDEX")
+        self.use_home("home of o'brien")
+
+    def use_home(self, name):
+        """A new home folder of that name, and kest's folders in it."""
+        self.home = os.path.join(self.temp, name)
+        os.makedirs(self.home)
+        self.env["HOME"] = self.home
         self.folder = os.path.join(self.home, ".local", "lib", "kest")
         self.installed = os.path.join(self.folder, "kest")
         self.index_folder = os.path.join(self.home, ".local", "share", "kest")
@@ -83,9 +88,14 @@ class InstallTest(KestTestCase):
         return result
 
     def login_shell_finds(self, shell=("bash", "-lc")):
+        return self.shell_finds(shell, PATH="/usr/bin:/bin")
+
+    def shell_finds(self, shell, **env):
+        """What a new shell of the test's user finds as kest, started with
+        only the environment given, as a terminal or login would start it."""
         done = subprocess.run([*shell, "command -v kest"], capture_output=True, text=True,
-                              env={"HOME": self.home, "PATH": "/usr/bin:/bin"},
-                              stdin=subprocess.DEVNULL, timeout=60)
+                              env={"HOME": self.home, **env}, stdin=subprocess.DEVNULL,
+                              timeout=60)
         return done.stdout.strip()
 
     def version_of(self, program):
@@ -244,6 +254,146 @@ class InstallTest(KestTestCase):
         self.assertTrue(os.path.exists(database))
         holder.stdin.close()
         self.assertEqual(holder.wait(timeout=60), 0)
+
+    def test_odd_profile_files_stop_no_other_change(self):
+        """A start-up file that cannot be read or written is named on one
+        line; every other file is changed, the program goes in and out all
+        the same, the odd file stays as it was, and a link stays a link."""
+
+        def read_only_bashrc(home):
+            bashrc = os.path.join(home, ".bashrc")
+            with open(bashrc, "w") as f:
+                f.write("alias l=ls\n")
+            os.chmod(bashrc, 0o444)
+
+        def dangling_link(make_folder):
+            def make(home):
+                if make_folder:
+                    os.makedirs(os.path.join(home, "dotfiles"))
+                os.symlink("dotfiles/profile", os.path.join(home, ".profile"))
+            return make
+
+        def shape(path):
+            if os.path.islink(path):
+                return "a link to " + os.readlink(path)
+            if os.path.isdir(path):
+                return "a folder"
+            return oct(os.stat(path).st_mode & 0o777) + ": " + read(path)
+
+        shells = [("bash", "-ic"), ("bash", "-lc"), ("sh", "-lc"), ("zsh", "-c")]
+        every_shell = {" ".join(shell) for shell in shells}
+        # name, make, odd file, install's problem, the shells that find kest
+        # after install, uninstall's problem; "~" is the home folder.
+        cases = [
+            ("a read-only ~/.bashrc", read_only_bashrc, ".bashrc",
+             "cannot write ~/.bashrc: permission denied", {"bash -lc", "sh -lc", "zsh -c"}, None),
+            ("a folder at ~/.profile", lambda home: os.makedirs(os.path.join(home, ".profile")),
+             ".profile", "cannot read ~/.profile: is a directory", {"bash -ic", "zsh -c"},
+             "cannot read ~/.profile: is a directory"),
+            ("a dangling link at ~/.profile", dangling_link(True), ".profile", None, every_shell,
+             None),
+            ("a link at ~/.profile into a missing folder", dangling_link(False), ".profile",
+             "cannot write ~/.profile (a link to ~/dotfiles/profile): no such file or directory",
+             {"bash -ic", "zsh -c"}, None),
+        ]
+        program = self.build("dist", "1.0.0")
+        for n, (name, make, odd, install_problem, finding, uninstall_problem) in enumerate(cases):
+            with self.subTest(name):
+                self.use_home(f"home {n}")
+                folder = self.folder
+                odd = os.path.join(self.home, odd)
+                make(self.home)
+                odd_shape = shape(odd)
+
+                def problem(text):
+                    return [] if text is None else ["kest: cannot " + text.replace("~", self.home)]
+
+                result = self.run_kest(program, "install")
+                self.assertNotIn("Unhandled exception", result.stderr)
+                added = [f"Added {folder} to your PATH.", HINT_NEW_TERMINAL]
+                self.assertEqual((result.exit, result.stderr.splitlines()), (
+                    0 if install_problem is None else 1,
+                    [f"Installed kest 1.0.0 (1 files) to {folder}"] + (
+                        added if install_problem is None else
+                        problem(f"add {folder} to your PATH: " + install_problem))))
+                self.assertEqual(shape(odd), odd_shape)
+                self.assertEqual({" ".join(shell) for shell in shells
+                                  if self.shell_finds(shell) == self.installed},
+                                 finding)
+
+                result = self.run_kest(self.installed, "uninstall")
+                self.assertNotIn("Unhandled exception", result.stderr)
+                removed = [] if uninstall_problem is None else problem(
+                    f"remove {folder} from your PATH: " + uninstall_problem)
+                self.assertEqual((result.exit, result.stderr.splitlines()), (
+                    0 if uninstall_problem is None else 1,
+                    (removed or [f"Removed {folder} from your PATH."]) +
+                    [f"Deleted {folder} (including backups)"]))
+                self.assertFalse(os.path.exists(folder))
+                self.assertEqual(shape(odd), odd_shape)
+                for shell in shells:
+                    self.assertEqual(self.shell_finds(shell), "", shell)
+
+    def test_a_second_install_finishes_once_the_file_can_be_written(self):
+        bashrc = os.path.join(self.home, ".bashrc")
+        with open(bashrc, "w") as f:
+            f.write("alias l=ls\n")
+        os.chmod(bashrc, 0o444)
+        self.assertEqual(self.run_kest(self.build("dist-1", "1.0.0"), "install").exit, 1)
+        self.assertEqual(self.shell_finds(("bash", "-ic")), "")
+        os.chmod(bashrc, 0o644)
+        result = self.run_kest(self.installed, "install")
+        self.assertEqual((result.exit, result.stderr.splitlines()), (0, [
+            f"kest 1.0.0 is already installed at {self.installed}",
+            f"Added {self.folder} to your PATH.",
+            HINT_NEW_TERMINAL]))
+        self.assertEqual(self.shell_finds(("bash", "-ic")), self.installed)
+        self.assertTrue(read(bashrc).startswith("alias l=ls\n# >>> kest PATH"))
+
+    def test_a_new_zsh_finds_kest_wherever_zdotdir_points(self):
+        """~/.zshenv, which zsh reads first, commonly sets ZDOTDIR for the
+        files read after it; a zsh started with ZDOTDIR set reads
+        $ZDOTDIR/.zshenv instead. Uninstall takes kest out of both."""
+        zdotdir = os.path.join(self.home, ".config", "zsh")
+        os.makedirs(zdotdir)
+        zshenv = os.path.join(self.home, ".zshenv")
+        mine = 'export ZDOTDIR="$HOME/.config/zsh"\n'
+        with open(zshenv, "w") as f:
+            f.write(mine)
+        zsh = ("zsh", "-ic")
+        program = self.build("dist", "1.0.0")
+        for name, set_at_install in [("set at both", True), ("set only at uninstall", False)]:
+            with self.subTest(name):
+                self.env.pop("ZDOTDIR", None)
+                if set_at_install:
+                    self.env["ZDOTDIR"] = zdotdir
+                self.assertEqual(self.run_kest(program, "install").exit, 0)
+                self.assertEqual(self.shell_finds(zsh), self.installed)
+                if set_at_install:
+                    self.assertEqual(self.shell_finds(zsh, ZDOTDIR=zdotdir), self.installed)
+
+                self.env["ZDOTDIR"] = zdotdir
+                result = self.run_kest(self.installed, "uninstall")
+                self.assertEqual((result.exit, result.stderr.splitlines()), (0, [
+                    f"Removed {self.folder} from your PATH.",
+                    f"Deleted {self.folder} (including backups)"]))
+                self.assertEqual(self.shell_finds(zsh), "")
+                self.assertEqual(self.shell_finds(zsh, ZDOTDIR=zdotdir), "")
+                self.assertEqual(read(zshenv), mine)
+                # It reports only what it removed.
+                self.assertEqual(self.run_kest(program, "uninstall").stderr, "")
+
+    def test_install_says_why_path_cannot_hold_its_folder(self):
+        self.use_home("a:b")
+        result = self.run_kest(self.build("dist", "1.0.0"), "install")
+        self.assertEqual((result.exit, result.stderr.splitlines()), (1, [
+            f"Installed kest 1.0.0 (1 files) to {self.folder}",
+            f"kest: cannot add {self.folder} to your PATH: "
+            'PATH separates its folders with ":" and the path holds one']))
+        self.assertEqual(os.listdir(self.home), [".local"])
+        result = self.run_kest(self.installed, "uninstall")
+        self.assertEqual((result.exit, result.stderr.splitlines()),
+                         (0, [f"Deleted {self.folder} (including backups)"]))
 
 
 if __name__ == "__main__":

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 
+#include "base/errors.h"
 #include "support/platform.h"
 #include "support/temp_folder.h"
 #include "windows/file_system.h"
@@ -55,6 +57,21 @@ std::map<std::string, std::string> Files(const std::string& home) {
     if (Testing::Exists(path)) files[name] = Read(path);
   }
   return files;
+}
+
+// What a path is, as lstat sees it, with a file's bytes and mode.
+std::string Shape(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return "nothing";
+  if (S_ISDIR(info.st_mode)) return "a folder";
+  if (S_ISLNK(info.st_mode)) {
+    char target[4096];
+    ssize_t size = readlink(path.c_str(), target, sizeof target);
+    return "a link to " + std::string(target, size < 0 ? 0 : static_cast<size_t>(size));
+  }
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  return std::string("a file ") + mode + ": " + Read(path);
 }
 
 class PosixUserPathTest : public ::testing::Test {
@@ -213,6 +230,194 @@ TEST_F(PosixUserPathTest, AReadOnlyProfileIsRefusedAndLeftAlone) {
   UserPath path = UserPath::ForCurrentUser();
   EXPECT_THROW(path.Add(folder_), SystemError);
   EXPECT_EQ(Read(profile_), "export A=1\n");
+}
+
+// A profile file that cannot be read or written keeps no other file from
+// its change and is left as it was; the failure names it and why, so that
+// a second run finishes the job once it is fixed.
+TEST_F(PosixUserPathTest, AFileThatCannotBeChangedKeepsNoOtherFromItsChange) {
+  using Make = std::function<void()>;
+  struct Case {
+    const char* name;
+    const char* file;  // the odd one, below the home folder
+    Make make;
+    std::string add_failure, remove_failure;  // "" for none; "~" stands for the home folder
+    std::vector<std::string> finding_after_add, finding_after_remove;
+  };
+  const Make read_only_bashrc = [this] {
+    Testing::WriteBytes(home_ + "/.bashrc", "alias l=ls\n");
+    chmod((home_ + "/.bashrc").c_str(), 0444);
+  };
+  const Make folder_at_profile = [this] { FileSystem::CreateFolders(profile_); };
+  const Case cases[] = {
+      {"a read-only ~/.bashrc",
+       ".bashrc",
+       read_only_bashrc,
+       "cannot write ~/.bashrc: permission denied",
+       "",
+       {"bash -lc", "sh -lc", "zsh -c"},
+       {}},
+      {"a folder at ~/.profile",
+       ".profile",
+       folder_at_profile,
+       "cannot read ~/.profile: is a directory",
+       "cannot read ~/.profile: is a directory",
+       {"bash -ic", "zsh -c"},
+       {}},
+      {"both at once",
+       ".profile",
+       [&] {
+         folder_at_profile();
+         read_only_bashrc();
+       },
+       "cannot read ~/.profile: is a directory; cannot write ~/.bashrc: permission denied",
+       "cannot read ~/.profile: is a directory",
+       {"zsh -c"},
+       {}},
+      {"a read-only ~/.bashrc that holds the block",
+       ".bashrc",
+       [this] {
+         UserPath::ForCurrentUser().Add(folder_);
+         chmod((home_ + "/.bashrc").c_str(), 0444);
+       },
+       "",
+       "cannot write ~/.bashrc: permission denied",
+       {"bash -ic", "bash -lc", "sh -lc", "zsh -c"},
+       {"bash -ic"}},
+      {"a link that leads round in a circle at ~/.profile",
+       ".profile",
+       [this] { ASSERT_EQ(symlink(".profile", profile_.c_str()), 0); },
+       "cannot read ~/.profile: too many levels of symbolic links",
+       "cannot read ~/.profile: too many levels of symbolic links",
+       {"bash -ic", "zsh -c"},
+       {}},
+      {"a link at ~/.profile into a folder that does not exist",
+       ".profile",
+       [this] { ASSERT_EQ(symlink("dotfiles/profile", profile_.c_str()), 0); },
+       "cannot write ~/.profile (a link to ~/dotfiles/profile): no such file or directory",
+       "",
+       {"bash -ic", "zsh -c"},
+       {}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeHome(temp_ / ("odd " + std::to_string(++n)));
+    auto in_home = [&](std::string text) {
+      for (size_t at; (at = text.find('~')) != std::string::npos;) text.replace(at, 1, home_);
+      return text;
+    };
+    auto failure_of = [](const std::function<void()>& step) -> std::string {
+      try {
+        step();
+      } catch (const SystemError& error) {
+        return error.what();
+      }
+      return "";
+    };
+    c.make();
+    const std::string odd = home_ + "/" + c.file;
+    const std::string shape = Shape(odd);
+
+    EXPECT_EQ(failure_of([&] { UserPath::ForCurrentUser().Add(folder_); }), in_home(c.add_failure));
+    EXPECT_EQ(Shape(odd), shape);
+    for (const char* shell : kShells) {
+      const bool finds = std::find(c.finding_after_add.begin(), c.finding_after_add.end(), shell) !=
+                         c.finding_after_add.end();
+      EXPECT_EQ(ShellFinds(home_, shell), finds ? program_ : "") << shell;
+    }
+
+    EXPECT_EQ(failure_of([&] { UserPath::ForCurrentUser().Remove(folder_); }),
+              in_home(c.remove_failure));
+    EXPECT_EQ(Shape(odd), shape);
+    for (const char* shell : kShells) {
+      const bool finds = std::find(c.finding_after_remove.begin(), c.finding_after_remove.end(),
+                                   shell) != c.finding_after_remove.end();
+      EXPECT_EQ(ShellFinds(home_, shell), finds ? program_ : "") << shell;
+    }
+  }
+}
+
+// A link is the user's word on where the file lives: a dangling one is
+// written through, as a shell's ">>" would, and stays a link.
+TEST_F(PosixUserPathTest, ADanglingLinkIsWrittenThroughAndStaysALink) {
+  // A dotfile store reached through a link: the ".." in the profile's link
+  // goes where the system takes it, not where it leads lexically.
+  const std::string store = temp_ / "store";
+  FileSystem::CreateFolders(store + "/links");
+  FileSystem::CreateFolders(store + "/dotfiles");
+  FileSystem::CreateFolders(home_ + "/dotfiles");
+  ASSERT_EQ(symlink((store + "/links").c_str(), (home_ + "/links").c_str()), 0);
+  ASSERT_EQ(symlink("links/../dotfiles/profile", profile_.c_str()), 0);
+
+  EXPECT_TRUE(UserPath::ForCurrentUser().Add(folder_));
+  EXPECT_EQ(Shape(profile_), "a link to links/../dotfiles/profile");
+  EXPECT_NE(Read(store + "/dotfiles/profile"), "");
+  EXPECT_FALSE(Testing::Exists(home_ + "/dotfiles/profile"));
+  EXPECT_EQ(ShellFinds(home_, "sh -lc"), program_);
+
+  EXPECT_TRUE(UserPath::ForCurrentUser().Remove(folder_));
+  EXPECT_EQ(Shape(profile_), "a link to links/../dotfiles/profile");
+  EXPECT_EQ(Shape(store + "/dotfiles/profile"), "a file 0644: ");
+  EXPECT_EQ(ShellFinds(home_, "sh -lc"), "");
+}
+
+// zsh reads ~/.zshenv unless it starts with ZDOTDIR set, and then
+// $ZDOTDIR/.zshenv instead; ~/.zshenv commonly sets ZDOTDIR for the files
+// read after it. A new terminal's zsh finds the folder either way, and
+// Remove takes every block away whether ZDOTDIR is set or not.
+TEST_F(PosixUserPathTest, ZshFindsTheFolderWhereverZdotdirPointsIt) {
+  struct Case {
+    const char* name;
+    bool set_at_add, set_at_remove;
+  };
+  const Case cases[] = {
+      {"set in both", true, true},
+      {"set only at remove", false, true},
+  };
+  const std::string mine = "export ZDOTDIR=\"$HOME/.config/zsh\"\n";
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeHome(temp_ / ("zsh " + std::to_string(++n)));
+    const std::string zdotdir = home_ + "/.config/zsh";
+    FileSystem::CreateFolders(zdotdir);
+    Testing::WriteBytes(home_ + "/.zshenv", mine);
+    Testing::WriteBytes(zdotdir + "/.zshrc", "# mine\n");
+    auto zdotdir_at = [&](bool set) {
+      return std::make_unique<Testing::ScopedEnvironment>(
+          "ZDOTDIR", set ? std::optional<std::string>(zdotdir) : std::nullopt);
+    };
+    {
+      auto variable = zdotdir_at(c.set_at_add);
+      EXPECT_TRUE(UserPath::ForCurrentUser().Add(folder_));
+    }
+    EXPECT_EQ(ShellFinds(home_, "zsh -ic"), program_);
+    if (c.set_at_add) {
+      EXPECT_EQ(ShellFinds(home_, "zsh -ic", zdotdir), program_);
+    }
+    {
+      auto variable = zdotdir_at(c.set_at_remove);
+      EXPECT_TRUE(UserPath::ForCurrentUser().Remove(folder_));
+      EXPECT_FALSE(UserPath::ForCurrentUser().Remove(folder_));
+    }
+    EXPECT_EQ(ShellFinds(home_, "zsh -ic"), "");
+    EXPECT_EQ(ShellFinds(home_, "zsh -ic", zdotdir), "");
+    EXPECT_EQ(Read(home_ + "/.zshenv"), mine);
+    EXPECT_EQ(Read(zdotdir + "/.zshrc"), "# mine\n");
+    if (Testing::Exists(zdotdir + "/.zshenv")) {
+      EXPECT_EQ(Read(zdotdir + "/.zshenv"), "");
+    }
+  }
+}
+
+// The separator between PATH's entries cannot be part of one.
+TEST_F(PosixUserPathTest, AFolderThatHoldsTheSeparatorIsRefused) {
+  EXPECT_FALSE(UserPath::CanHold("/home/a:b/.local/lib/kest"));
+  EXPECT_TRUE(UserPath::CanHold(folder_));
+  EXPECT_THROW(UserPath::ForCurrentUser().Add("/home/a:b/.local/lib/kest"),
+               Core::InvalidOperationError);
+  EXPECT_FALSE(Testing::Exists(profile_));
 }
 
 }  // namespace

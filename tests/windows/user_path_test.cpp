@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "base/errors.h"
 #include "support/platform.h"
 #include "windows/interop/wide.h"
 
@@ -99,6 +100,15 @@ TEST_F(UserPathRegistryTest, TheKindIsKeptAndAnAbsentValueIsCreatedExpandable) {
   EXPECT_EQ(ReadRaw()->Type, static_cast<DWORD>(REG_EXPAND_SZ));
   EXPECT_EQ(Text(), folder_);
   UserPath::BroadcastChange();  // returns whatever the windows answer
+}
+
+// The separator between PATH's entries cannot be part of one.
+TEST_F(UserPathRegistryTest, AFolderThatHoldsTheSeparatorIsRefused) {
+  Set(REG_EXPAND_SZ, "D:\\bin");
+  EXPECT_FALSE(UserPath::CanHold("C:\\Users\\a;b\\Kest"));
+  EXPECT_TRUE(UserPath::CanHold(folder_));
+  EXPECT_THROW(UserPath::ForCurrentUser().Add("C:\\Users\\a;b\\Kest"), Core::InvalidOperationError);
+  EXPECT_EQ(Text(), "D:\\bin");
 }
 
 }  // namespace

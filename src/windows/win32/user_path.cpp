@@ -34,6 +34,8 @@ std::wstring WithoutTrailingSeparator(std::wstring path) {
 
 }  // namespace
 
+const char UserPath::Separator = ';';
+
 // The one place: the value "Path" of the key, held open while the store lives.
 class UserPath::PlatformStore : public Store {
  public:
