@@ -18,6 +18,10 @@ from typing import NamedTuple
 LANE = os.environ.get("KEST_TEST_LANE", "linux")
 WINDOWS = LANE == "windows"
 TIMEOUT = 120
+# Where a systemd user manager builds its slices: below the cgroup it starts
+# in. Managers of tests that run side by side would share app.slice, and the
+# first to stop would kill the services of the others.
+CGROUP_ROOTS = ["/sys/fs/cgroup/systemd", "/sys/fs/cgroup/unified", "/sys/fs/cgroup"]
 NO_ROOTS = "kest: no roots registered yet. Add one with: kest add <path>"
 
 
@@ -193,9 +197,15 @@ class KestTestCase(unittest.TestCase):
         os.makedirs(config)
         self.env.update(XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=config)
         self.config_home = config
+        # A cgroup of its own in each hierarchy (see CGROUP_ROOTS), best effort.
+        own_cgroup = ("for root in " + " ".join(CGROUP_ROOTS) + "; do "
+                      "case $(stat -f -c %T \"$root\" 2>/dev/null) in cgroupfs|cgroup2fs) "
+                      "mkdir -p \"$root/kest-test-manager-$$\" && "
+                      "echo $$ > \"$root/kest-test-manager-$$/cgroup.procs\" || true;; esac; "
+                      "done; ")
         script = ("mount --make-rprivate / && mkdir -p /run/systemd && "
                   "mount -t tmpfs tmpfs /run/systemd && mkdir /run/systemd/system && "
-                  "exec /lib/systemd/systemd --user")
+                  + own_cgroup + "exec /lib/systemd/systemd --user")
         manager = subprocess.Popen(["unshare", "-m", "sh", "-c", script], env=self.env,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.PIPE, text=True)
@@ -222,6 +232,13 @@ class KestTestCase(unittest.TestCase):
         except subprocess.TimeoutExpired:
             manager.kill()
             manager.communicate()
+        for root in CGROUP_ROOTS:
+            cgroup = os.path.join(root, "kest-test-manager-%d" % manager.pid)
+            for folder, _, _ in sorted(os.walk(cgroup), key=lambda entry: -len(entry[0])):
+                try:
+                    os.rmdir(folder)
+                except OSError:
+                    pass
 
 
 class QueryTestCase(KestTestCase):

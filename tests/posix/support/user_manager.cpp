@@ -5,13 +5,17 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "windows/process_runner.h"
 
@@ -20,6 +24,56 @@ namespace Kest::Testing {
 namespace {
 
 constexpr const char* kSystemd = "/lib/systemd/systemd";
+
+// The cgroup hierarchies a user manager may use: the named systemd one and
+// the unified one of a hybrid layout, or the unified one alone.
+constexpr const char* kCgroupRoots[] = {"/sys/fs/cgroup/systemd", "/sys/fs/cgroup/unified",
+                                        "/sys/fs/cgroup"};
+constexpr long kCgroupMagic = 0x27e0eb;
+constexpr long kCgroup2Magic = 0x63677270;
+
+std::string OwnCgroup(const char* root, pid_t manager) {
+  struct statfs fs {};
+  if (statfs(root, &fs) != 0 || (fs.f_type != kCgroupMagic && fs.f_type != kCgroup2Magic)) {
+    return {};
+  }
+  return std::string(root) + "/kest-test-manager-" + std::to_string(manager);
+}
+
+// A manager builds its slices below the cgroup it starts in. Managers that
+// run side by side in one cgroup would share app.slice, and the first to
+// stop would kill the services of the others: each gets a cgroup of its own.
+// Best effort, as a machine without cgroups runs one manager at a time.
+void EnterOwnCgroup() {
+  for (const char* root : kCgroupRoots) {
+    const std::string cgroup = OwnCgroup(root, getpid());
+    if (cgroup.empty() || (mkdir(cgroup.c_str(), 0755) != 0 && errno != EEXIST)) continue;
+    const std::string pid = std::to_string(getpid());
+    int procs = open((cgroup + "/cgroup.procs").c_str(), O_WRONLY | O_CLOEXEC);
+    if (procs >= 0) {
+      (void)!write(procs, pid.data(), pid.size());
+      close(procs);
+    }
+  }
+}
+
+// Once the manager is gone: its cgroups, innermost first.
+void RemoveOwnCgroups(pid_t manager) {
+  for (const char* root : kCgroupRoots) {
+    const std::string cgroup = OwnCgroup(root, manager);
+    std::error_code error;
+    if (cgroup.empty() || !std::filesystem::is_directory(cgroup, error)) continue;
+    std::vector<std::string> folders;
+    for (auto it = std::filesystem::recursive_directory_iterator(cgroup, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      if (it->is_directory(error)) folders.push_back(it->path().string());
+    }
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+      rmdir(folder->c_str());
+    }
+    rmdir(cgroup.c_str());
+  }
+}
 
 // In the child: the private namespace with its own /run/systemd, then the
 // manager. Reports 0 or the errno of the failed step on the pipe.
@@ -35,6 +89,7 @@ constexpr const char* kSystemd = "/lib/systemd/systemd";
   (void)!write(report, &failure, sizeof failure);
   close(report);
   if (failure != 0) _exit(1);
+  EnterOwnCgroup();
   int null = open("/dev/null", O_RDWR);
   dup2(null, STDIN_FILENO);
   dup2(null, STDOUT_FILENO);
@@ -119,6 +174,7 @@ UserManager::~UserManager() {
       kill(pid_, SIGKILL);
       waitpid(pid_, &status, 0);
     }
+    RemoveOwnCgroups(pid_);
   }
   if (own_namespace_ >= 0) {
     (void)setns(own_namespace_, CLONE_NEWNS);
