@@ -55,6 +55,10 @@ class LineSearch {
   // Text::RegexTimeoutError from the backtracking engine.
   const std::vector<Span>& Matches(const TextLine& line, int32_t limit);
 
+  // Whether line holds a match, an empty one included: whether Matches
+  // would give any, without looking past the first.
+  bool HasMatch(const TextLine& line) { return FindInLine(line, 0).has_value(); }
+
  private:
   // Where the next match may begin, at or after from: the whole text's next
   // match, or the next filter hit, or from itself when neither narrows it.
