@@ -79,6 +79,10 @@ class LineSearch {
   // With whole_text_: the last answer of MatchInText, kept until the search
   // passes its start.
   std::optional<Span> ahead_;
+  // Where the answer of MatchInText before ahead_ ended: when ahead_ begins
+  // there, the matches abut, and the next is looked for first where ahead_
+  // ends.
+  std::size_t previous_end_ = std::string_view::npos;
   std::vector<Span> matches_;
 };
 

@@ -497,6 +497,28 @@ TEST(SearchPattern, CountsMatchingLinesByTheirFirstMatch) {
   }
 }
 
+// Matches that follow one another without a gap are found where the last
+// one ended; the matches are those found one search at a time.
+TEST(SearchPattern, FindsAbuttingMatchesInOrder) {
+  EXPECT_EQ(Places(Regex("\\w"), "ab c\nde"),
+            (std::vector<At>{{1, 0, 1}, {1, 1, 2}, {1, 3, 4}, {2, 0, 1}, {2, 1, 2}}));
+  // The first alternative that matches where the last match ended wins.
+  EXPECT_EQ(Places(Regex("ab|a"), "aab"), (std::vector<At>{{1, 0, 1}, {1, 1, 3}}));
+  EXPECT_EQ(Places(Regex("a|ab"), "aaab"), (std::vector<At>{{1, 0, 1}, {1, 1, 2}, {1, 2, 3}}));
+  EXPECT_EQ(Places(Regex("a*"), "aab aa"), (std::vector<At>{{1, 0, 2}, {1, 4, 6}}));
+  // ^ and \b see the character before where the next attempt begins.
+  EXPECT_EQ(Places(Regex("^a|b"), "bba\na"), (std::vector<At>{{1, 0, 1}, {1, 1, 2}, {2, 0, 1}}));
+  EXPECT_EQ(Places(Regex("\\ba|b"), "bba"), (std::vector<At>{{1, 0, 1}, {1, 1, 2}}));
+  EXPECT_EQ(Places(Regex("\\b\\w|c"), "ab ccc d"),
+            (std::vector<At>{{1, 0, 1}, {1, 3, 4}, {1, 4, 5}, {1, 5, 6}, {1, 7, 8}}));
+  EXPECT_EQ(Places(Regex("\\w$|b"), "abb\r\nb"),
+            (std::vector<At>{{1, 1, 2}, {1, 2, 3}, {2, 0, 1}}));
+  EXPECT_EQ(Places(Regex("é|😀"), "éé😀x😀"),
+            (std::vector<At>{{1, 0, 1}, {1, 1, 2}, {1, 2, 4}, {1, 5, 7}}));
+  auto word = SearchPattern::Create("a", false, CaseMode::Sensitive, true);
+  EXPECT_EQ(Places(word, "aa a a"), (std::vector<At>{{1, 3, 4}, {1, 5, 6}}));
+}
+
 TEST(SearchPattern, ReportsUtf16Offsets) {
   const std::string text = "x\n😀é-foo 😀foo";
   for (bool fixed : {true, false}) {
