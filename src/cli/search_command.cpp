@@ -183,6 +183,7 @@ int SearchCommand::Run(const Options& options, std::stop_token token) {
       .MaxCountPerFile = options.MaxCount,
       .CountsOnly =
           options.Mode == OutputMode::CountLines || options.Mode == OutputMode::CountMatches,
+      .CountsLines = options.Mode == OutputMode::CountLines,
   };
   int code = QuerySetup::GuardOutput(out.IsPipe(), token, [&] {
     Core::Query::SearchSummary summary = Core::Query::SearchEngine(reader).Run(

@@ -60,7 +60,16 @@ std::optional<std::size_t> LineSearch::NextPossibleStart(std::size_t from) {
 }
 
 std::optional<LineSearch::Span> LineSearch::MatchInText(std::size_t from) {
-  if (!ahead_ || ahead_->Start < from) ahead_ = matcher_.FindInText(text_, from);
+  if (ahead_ && ahead_->Start >= from) return ahead_;
+  // Matches that abut, as those of a class of single characters do, cost
+  // one pass each this way, and a run of them ends with one wasted try.
+  std::optional<Span> next;
+  if (ahead_ && ahead_->Start == previous_end_ && ahead_->End == from) {
+    next = matcher_.FindInTextAt(text_, from);
+  }
+  if (!next) next = matcher_.FindInText(text_, from);
+  previous_end_ = ahead_ ? ahead_->End : std::string_view::npos;
+  ahead_ = next;
   return ahead_;
 }
 

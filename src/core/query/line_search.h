@@ -55,6 +55,10 @@ class LineSearch {
   // Text::RegexTimeoutError from the backtracking engine.
   const std::vector<Span>& Matches(const TextLine& line, int32_t limit);
 
+  // Whether line holds a match, an empty one included: whether Matches
+  // would give any, without looking past the first.
+  bool HasMatch(const TextLine& line) { return FindInLine(line, 0).has_value(); }
+
  private:
   // Where the next match may begin, at or after from: the whole text's next
   // match, or the next filter hit, or from itself when neither narrows it.
@@ -75,6 +79,10 @@ class LineSearch {
   // With whole_text_: the last answer of MatchInText, kept until the search
   // passes its start.
   std::optional<Span> ahead_;
+  // Where the answer of MatchInText before ahead_ ended: when ahead_ begins
+  // there, the matches abut, and the next is looked for first where ahead_
+  // ends.
+  std::size_t previous_end_ = std::string_view::npos;
   std::vector<Span> matches_;
 };
 

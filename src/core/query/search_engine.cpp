@@ -111,7 +111,8 @@ class RunState {
       std::exception_ptr error;
       try {
         result = SearchEngine::SearchFile(entry.Path, *request_.Pattern, max_per_file_,
-                                          request_.WantsLines(), totals_, buffers, open_);
+                                          request_.WantsLines(), totals_, buffers, open_,
+                                          request_.FirstMatchPerLine());
       } catch (...) {
         error = std::current_exception();
       }
@@ -220,11 +221,9 @@ SearchSummary SearchEngine::Run(const SearchRequest& request, const ResultCallba
   };
 }
 
-std::optional<FileResult> SearchEngine::SearchFile(const std::string& path,
-                                                   const SearchPattern& pattern,
-                                                   int32_t max_per_file, bool collect_lines,
-                                                   Totals& totals, Buffers& buffers,
-                                                   const OpenFile& open) {
+std::optional<FileResult> SearchEngine::SearchFile(
+    const std::string& path, const SearchPattern& pattern, int32_t max_per_file, bool collect_lines,
+    Totals& totals, Buffers& buffers, const OpenFile& open, bool first_match_per_line) {
   std::vector<LineMatch> lines;
   int32_t count = 0;
   int32_t matching_lines = 0;
@@ -241,6 +240,11 @@ std::optional<FileResult> SearchEngine::SearchFile(const std::string& path,
         text = *decoded_text;
       } else {
         text = Indexing::TextDecoder::DecodeUtf8(*piece, buffers.Text);
+      }
+      if (first_match_per_line) {
+        count += pattern.CountMatchingLines(text);
+        matching_lines = count;
+        continue;
       }
       std::size_t first_new = lines.size();
       count += pattern.Match(text, max_per_file - count, collect_lines ? &lines : nullptr,

@@ -83,11 +83,14 @@ class SearchEngine {
   // longer exists (nothing counted), is unreadable or its matches do not fit
   // in memory (Unreadable + 1), is
   // binary now, timed out (TimedOut + 1, matches counted so far dropped) or
-  // has no match.
+  // has no match. With first_match_per_line (SearchRequest::FirstMatchPerLine)
+  // a line's first match settles it: Count is then MatchingLines, and no
+  // lines are collected.
   static std::optional<FileResult> SearchFile(const std::string& path, const SearchPattern& pattern,
                                               int32_t max_per_file, bool collect_lines,
                                               Totals& totals, Buffers& buffers,
-                                              const OpenFile& open = OpenShared);
+                                              const OpenFile& open = OpenShared,
+                                              bool first_match_per_line = false);
 
   // Whether a candidate lies under the request's roots and passes its globs,
   // tested on its path relative to the innermost root (roots innermost first).

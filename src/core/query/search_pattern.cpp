@@ -235,6 +235,25 @@ int32_t SearchPattern::MatchLines(std::string_view text, int32_t max, std::vecto
   return count;
 }
 
+int32_t SearchPattern::CountMatchingLines(std::string_view text) const {
+  int32_t count = 0;
+  if (finder_) {
+    for (std::size_t from = 0; from < text.size();) {
+      auto hit = finder_->Find(text, from);
+      if (!hit) break;
+      ++count;
+      // The literal holds no line feed: the next line is the next to try.
+      from = std::min(text.find('\n', hit->End), text.size() - 1) + 1;
+    }
+    return count;
+  }
+  LineSearch search(*expression_, line_filter_ ? &*line_filter_ : nullptr, text);
+  for (auto line = search.NextCandidate(0); line; line = search.NextCandidate(line->Next)) {
+    if (search.HasMatch(*line)) ++count;
+  }
+  return count;
+}
+
 SearchPattern::Hit SearchPattern::FirstMatch(std::string_view text) const {
   std::optional<Text::Pcre2Regex::Span> match;
   if (finder_) {

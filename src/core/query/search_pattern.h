@@ -67,6 +67,11 @@ class SearchPattern {
   int32_t Match(std::string_view text, int32_t max, std::vector<LineMatch>* sink,
                 int32_t* lines = nullptr) const;
 
+  // The lines of text that hold a match, as Match would add them to lines
+  // with no maximum; a line's first match settles it, so its other matches
+  // are never looked for. Throws as Match does.
+  int32_t CountMatchingLines(std::string_view text) const;
+
   // The first match in a name or path, an empty one included. Throws
   // Text::RegexTimeoutError as Match does.
   Hit FirstMatch(std::string_view text) const;

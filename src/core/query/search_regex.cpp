@@ -26,9 +26,10 @@ bool SurvivesMultiline(std::string_view expression) {
 }
 
 std::optional<SearchRegex::Span> FindLinear(const re2::RE2& regex, std::string_view text,
-                                            std::size_t start) {
+                                            std::size_t start,
+                                            re2::RE2::Anchor anchor = re2::RE2::UNANCHORED) {
   re2::StringPiece match;
-  if (!regex.Match(text, start, text.size(), re2::RE2::UNANCHORED, &match, 1)) {
+  if (!regex.Match(text, start, text.size(), anchor, &match, 1)) {
     return std::nullopt;
   }
   auto begin = static_cast<std::size_t>(match.data() - text.data());
@@ -230,10 +231,19 @@ bool SearchRegex::CanSearchWholeText(std::string_view text) const {
 
 std::optional<SearchRegex::Span> SearchRegex::Matcher::FindInText(std::string_view text,
                                                                   std::size_t from) {
+  return FindLinear(Multiline(), text, from);
+}
+
+std::optional<SearchRegex::Span> SearchRegex::Matcher::FindInTextAt(std::string_view text,
+                                                                    std::size_t from) {
+  return FindLinear(Multiline(), text, from, re2::RE2::ANCHOR_START);
+}
+
+const re2::RE2& SearchRegex::Matcher::Multiline() {
   if (!multiline_) {
     multiline_ = Borrow(*regex_.multiline_, regex_.spare_mutex_, regex_.spare_multiline_);
   }
-  return FindLinear(*multiline_, text, from);
+  return *multiline_;
 }
 
 }  // namespace Kest::Core::Query

@@ -79,8 +79,14 @@ class SearchRegex {
     // nothing about that line.
     std::optional<Span> FindInText(std::string_view text, std::size_t from);
 
+    // FindInText's answer when it begins at from itself, found in one pass
+    // forward where FindInText also runs backward to learn where its match
+    // begins; none when no match begins at from.
+    std::optional<Span> FindInTextAt(std::string_view text, std::size_t from);
+
    private:
     std::optional<Span> FindAtEdges(std::string_view line, std::size_t start);
+    const re2::RE2& Multiline();
 
     const SearchRegex& regex_;
     std::unique_ptr<re2::RE2> linear_;

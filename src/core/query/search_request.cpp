@@ -40,6 +40,7 @@ std::string SearchRequest::ToString() const {
       .Field("FilesWithMatches", FilesWithMatches)
       .Field("MaxCountPerFile", max_count)
       .Field("CountsOnly", CountsOnly)
+      .Field("CountsLines", CountsLines)
       .Done();
 }
 

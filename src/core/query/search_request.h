@@ -27,9 +27,14 @@ struct SearchRequest {
   std::optional<int32_t> MaxCountPerFile;
   // Only the counts of each file: keep no lines.
   bool CountsOnly = false;
+  // With CountsOnly: of the counts, only each file's matching lines are wanted.
+  bool CountsLines = false;
 
   // Whether each file's matches are kept, one LineMatch each.
   bool WantsLines() const { return !FilesWithMatches && !CountsOnly; }
+  // Whether a line's first match settles it: only matching lines are
+  // counted, and no per-file maximum counts matches.
+  bool FirstMatchPerLine() const { return CountsOnly && CountsLines && !MaxCountPerFile; }
 
   bool operator==(const SearchRequest&) const = default;
   std::string ToString() const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -310,6 +311,43 @@ TEST_F(SearchEngineTest, MaxCountFilesWithMatchesAndCountsOnly) {
   request.CountsOnly = true;
   outcome = Search(request);
   EXPECT_EQ(outcome.Results, (std::vector<FileResult>{{path, 6, {}, 2}}));
+
+  // Counting lines alone, a line's first match settles it and is all it
+  // counts; a maximum still counts matches.
+  request.CountsLines = true;
+  EXPECT_TRUE(request.FirstMatchPerLine());
+  outcome = Search(request);
+  EXPECT_EQ(outcome.Results, (std::vector<FileResult>{{path, 2, {}, 2}}));
+  request.MaxCountPerFile = 2;
+  EXPECT_FALSE(request.FirstMatchPerLine());
+  outcome = Search(request);
+  EXPECT_EQ(outcome.Results, (std::vector<FileResult>{{path, 2, {}, 1}}));
+}
+
+// The lines counted by their first match are those that counting every
+// match finds, in a file of many pieces whose lines hold none, one or many
+// matches, empty ones, carriage returns and characters beyond ASCII.
+TEST_F(SearchEngineTest, CountsMatchingLinesByTheirFirstMatchAcrossPieces) {
+  const std::vector<std::string> kinds = {"needle needle needle", "x",           "needle\r", "",
+                                          "naïve neeedle é",      "xx needle\r", "😀 ab"};
+  std::string text;
+  for (std::size_t i = 0; text.size() < 3 * LinePieces::PieceBytes; ++i) {
+    text += kinds[(i * 7 + i / 3) % kinds.size()] + "\n";
+  }
+  std::string path = File("many.txt", text + "needle");
+  const std::vector<std::string> patterns = {"needle", "ne+dle", "\\w", "x*", "é|😀", "e$"};
+  for (const std::string& pattern : patterns) {
+    SCOPED_TRACE(pattern);
+    SearchEngine::Totals totals;
+    SearchEngine::Buffers buffers;
+    constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
+    auto every =
+        SearchEngine::SearchFile(path, *Pattern(pattern), kNoLimit, false, totals, buffers);
+    ASSERT_TRUE(every);
+    auto first = SearchEngine::SearchFile(path, *Pattern(pattern), kNoLimit, false, totals, buffers,
+                                          SearchEngine::OpenShared, true);
+    EXPECT_EQ(first, (FileResult{path, every->MatchingLines, {}, every->MatchingLines}));
+  }
 }
 
 TEST_F(SearchEngineTest, BacktrackingTimeOutSkipsTheFile) {
@@ -491,7 +529,7 @@ TEST(SearchRecords, TextForms) {
   request.MaxCountPerFile = 3;
   EXPECT_EQ(request.ToString(),
             "SearchRequest { Pattern = , RootKeys = [a, b], Globs = , FilesWithMatches = False, "
-            "MaxCountPerFile = 3, CountsOnly = False }");
+            "MaxCountPerFile = 3, CountsOnly = False, CountsLines = False }");
   SearchSummary summary{1, 2, 3, 4, 5, 6, true, std::chrono::milliseconds(61500)};
   EXPECT_EQ(summary.ToString(),
             "SearchSummary { Candidates = 1, FilesSearched = 2, FilesMatched = 3, Matches = 4, "

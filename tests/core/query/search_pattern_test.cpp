@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -431,6 +432,91 @@ TEST(SearchPattern, StopsAtTheMaximum) {
     EXPECT_EQ(Places(aa, "aaaa"), (std::vector<At>{{1, 0, 2}, {1, 2, 4}}));
   }
   EXPECT_EQ(Places(Regex("^"), "a\nb\nc", 2).size(), 2u);
+}
+
+// A line's first match settles it for a count of lines; the count is the
+// one Match gives when it looks at every match, and stays Match's under a
+// maximum, which counts matches.
+TEST(SearchPattern, CountsMatchingLinesByTheirFirstMatch) {
+  struct Case {
+    std::string Pattern;
+    bool Fixed, WholeWord;
+    std::string Text;
+    int32_t Lines;
+  };
+  const std::vector<Case> cases = {
+      {"a", true, false, "a a a\nb\nxa\n", 2},
+      {"ab", true, false, "abab\r\nab\rab\nba", 2},
+      {"a+", false, false, "aa a\nb\nxaay", 2},
+      {"\\w", false, false, "ab cd\n\n  \nx", 2},
+      {"\\s", false, false, "a b\nab\n\tx\r\ny", 2},
+      {"[a-z]+\\d", false, false, "a1 b2\n12\nc3", 2},
+      // Lines with empty matches alone count too.
+      {"x*", false, false, "axxb\n\nb\n", 3},
+      {"^", false, false, "a\n\nb", 3},
+      {"$", false, false, "a\r\nb\r\n", 2},
+      {"a$", false, false, "a\r\nba \r\nba", 2},
+      {"", false, false, "a\n\nb", 3},
+      // A match of the whole text that runs past a line proves nothing.
+      {"a\\s*b", false, false, "a\nb\nab", 1},
+      {"[^x]+", false, false, "ab\ncd\nx", 2},
+      // Beyond ASCII, whole words, and both engines.
+      {"\\w+", false, false, "naïve\n😀 !\nžluť", 2},
+      {"é", false, false, "É\né\ne", 2},
+      {"foo", false, true, "foobar foo\nfoobar\nfoo_x\nx foo", 2},
+      {"\\bfoo|bar", false, false, "éfoo\nxbar\nzfoo\n foo", 2},
+      {"needle\\d", false, false, "needle1 needle2\nneedle\nxneedle3", 2},
+      {"a(?=b)", false, false, "ab ab\nac\nab", 2},
+      {"(?<=\\s)x", false, false, "a x\r\nx\n x x", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Pattern + " in " + c.Text);
+    auto pattern = SearchPattern::Create(c.Pattern, c.Fixed, CaseMode::Smart, c.WholeWord);
+    EXPECT_EQ(pattern.CountMatchingLines(c.Text), c.Lines);
+    int32_t lines = 0;
+    pattern.Match(c.Text, std::numeric_limits<int32_t>::max(), nullptr, &lines);
+    EXPECT_EQ(lines, c.Lines);
+  }
+  EXPECT_EQ(Regex("").CountMatchingLines(""), 0);
+
+  // A maximum counts matches: the lines are those of the first max matches.
+  struct Capped {
+    std::string Pattern;
+    std::string Text;
+    int32_t Max, Count, Lines;
+  };
+  const std::vector<Capped> capped = {
+      {"a", "aaa\na\na", 2, 2, 1},  {"a", "aaa\na\na", 4, 4, 2}, {"\\w", "ab\ncd", 3, 3, 2},
+      {"x*", "axxb\n\nb", 2, 2, 2}, {"x", "x\r\nyx\n", 1, 1, 1}, {"é+", "éé é\né", 2, 2, 1},
+  };
+  for (const Capped& c : capped) {
+    SCOPED_TRACE(c.Pattern + " in " + c.Text);
+    int32_t lines = 0;
+    EXPECT_EQ(Regex(c.Pattern).Match(c.Text, c.Max, nullptr, &lines), c.Count);
+    EXPECT_EQ(lines, c.Lines);
+  }
+}
+
+// Matches that follow one another without a gap are found where the last
+// one ended; the matches are those found one search at a time.
+TEST(SearchPattern, FindsAbuttingMatchesInOrder) {
+  EXPECT_EQ(Places(Regex("\\w"), "ab c\nde"),
+            (std::vector<At>{{1, 0, 1}, {1, 1, 2}, {1, 3, 4}, {2, 0, 1}, {2, 1, 2}}));
+  // The first alternative that matches where the last match ended wins.
+  EXPECT_EQ(Places(Regex("ab|a"), "aab"), (std::vector<At>{{1, 0, 1}, {1, 1, 3}}));
+  EXPECT_EQ(Places(Regex("a|ab"), "aaab"), (std::vector<At>{{1, 0, 1}, {1, 1, 2}, {1, 2, 3}}));
+  EXPECT_EQ(Places(Regex("a*"), "aab aa"), (std::vector<At>{{1, 0, 2}, {1, 4, 6}}));
+  // ^ and \b see the character before where the next attempt begins.
+  EXPECT_EQ(Places(Regex("^a|b"), "bba\na"), (std::vector<At>{{1, 0, 1}, {1, 1, 2}, {2, 0, 1}}));
+  EXPECT_EQ(Places(Regex("\\ba|b"), "bba"), (std::vector<At>{{1, 0, 1}, {1, 1, 2}}));
+  EXPECT_EQ(Places(Regex("\\b\\w|c"), "ab ccc d"),
+            (std::vector<At>{{1, 0, 1}, {1, 3, 4}, {1, 4, 5}, {1, 5, 6}, {1, 7, 8}}));
+  EXPECT_EQ(Places(Regex("\\w$|b"), "abb\r\nb"),
+            (std::vector<At>{{1, 1, 2}, {1, 2, 3}, {2, 0, 1}}));
+  EXPECT_EQ(Places(Regex("é|😀"), "éé😀x😀"),
+            (std::vector<At>{{1, 0, 1}, {1, 1, 2}, {1, 2, 4}, {1, 5, 7}}));
+  auto word = SearchPattern::Create("a", false, CaseMode::Sensitive, true);
+  EXPECT_EQ(Places(word, "aa a a"), (std::vector<At>{{1, 3, 4}, {1, 5, 6}}));
 }
 
 TEST(SearchPattern, ReportsUtf16Offsets) {
