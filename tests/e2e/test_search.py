@@ -278,6 +278,46 @@ class SearchInterruptedTest(QueryTestCase):
         self.assertEqual(process.wait(timeout=60), 130)
         self.assertLessEqual(after, allowed)
 
+    def test_a_stop_inside_the_matches_of_a_file_is_the_search_s_own(self):
+        # Millions of matches a file: the threads are deep inside them when
+        # the signal comes. Stopping there exits 130 on either signal; the
+        # grace period, which waiting for the files to end would run into,
+        # ends SIGTERM with 143, and SIGINT before the output ends its line.
+        line = "abcdefghij" * 9 + "abcdefghi\n"
+        for name in ["big1.txt", "big2.txt"]:
+            write(os.path.join(self.root, name), line * 95_000)
+        self.add()
+        for signal_number in [signal.SIGINT, signal.SIGTERM]:
+            with self.subTest(signal=signal_number.name):
+                process = subprocess.Popen([os.environ["KEST_EXE"], "search", r"\w"],
+                                           env=self.env, stdout=subprocess.PIPE,
+                                           stderr=subprocess.DEVNULL)
+                self.addCleanup(self._reap, process)
+                self.wait_for_reads(process, 2_000_000)  # far from the files' end
+                process.send_signal(signal_number)
+                output = b""
+                while chunk := os.read(process.stdout.fileno(), 65536):
+                    output = output[-1:] + chunk
+                self.assertEqual(process.wait(timeout=60), 130)
+                self.assertIn(output[-1:], [b"", b"\n"])
+
+    def wait_for_reads(self, process, count):
+        """Waits until the process has read `count` bytes, its output drained meanwhile."""
+        deadline = time.monotonic() + 60
+        output = process.stdout.fileno()
+        os.set_blocking(output, False)
+        while time.monotonic() < deadline and process.poll() is None:
+            with open(f"/proc/{process.pid}/io") as io:
+                read = next(int(line.split()[1]) for line in io if line.startswith("rchar:"))
+            if read >= count:
+                os.set_blocking(output, True)
+                return
+            try:
+                os.read(output, 1 << 20)
+            except BlockingIOError:
+                time.sleep(0.01)
+        self.fail("the search never read that far")
+
 
 @unittest.skipIf(WINDOWS, "Wine maps Linux file names to Unicode; no invalid UTF-8 reaches it")
 class SearchInvalidUtf8Test(QueryTestCase):
