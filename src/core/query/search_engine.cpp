@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -102,6 +103,10 @@ class RunState {
 
  private:
   static constexpr std::chrono::milliseconds kWaitStep{50};
+  // Matches passed on are freed by the verifying threads, which took their
+  // memory, rather than by the calling thread, which writes every match
+  // out; past this many lists it frees them itself.
+  static constexpr std::size_t kMostSpent = 1024;
 
   struct Entry {
     std::string Path;
@@ -137,7 +142,9 @@ class RunState {
       }
       if (stop_.stop_requested() || error_) return;
       Entry& entry = entries_[claimed_++];
+      std::vector<std::vector<LineMatch>> spent = TakeSpent();
       lock.unlock();
+      spent.clear();
       std::optional<FileResult> result;
       std::exception_ptr error;
       SearchEngine::ChunkCallback on_chunk;
@@ -172,7 +179,9 @@ class RunState {
   // all files together hold more than theirs. The head never waits for the
   // others, and the calling thread passes its chunks on, so no wait lasts.
   void Hold(Entry& entry, std::vector<LineMatch>& matches, std::size_t bytes) {
+    std::vector<std::vector<LineMatch>> spent;  // freed once the lock is let go
     std::unique_lock lock(mutex_);
+    spent = TakeSpent();
     entry.Chunks.push_back(std::move(matches));
     matches.clear();
     entry.HeldBytes += bytes;
@@ -185,7 +194,9 @@ class RunState {
       const bool over = head ? entry.HeldBytes > SearchEngine::FileBudget
                              : entry.Streaming || held_bytes_ > SearchEngine::TotalBudget;
       if (!over) return;
+      ++waiting_for_room_;
       room_.wait_for(lock, kWaitStep);
+      --waiting_for_room_;
     }
   }
 
@@ -217,6 +228,7 @@ class RunState {
     Entry& head = entries_.front();
     std::deque<std::vector<LineMatch>> chunks = std::move(head.Chunks);
     head.Chunks.clear();
+    const bool over_budget = held_bytes_ > SearchEngine::TotalBudget;
     held_bytes_ -= std::exchange(head.HeldBytes, 0);
     const std::string path = head.Path;
     const bool done = head.Done;
@@ -230,29 +242,37 @@ class RunState {
       entries_.pop_front();
       --claimed_;
     }
-    room_.notify_all();
-    work_ready_.notify_all();
+    // Only threads held back by the budgets wait for room.
+    if (waiting_for_room_ > 0) room_.notify_all();
+    if (over_budget && idle_ > 0) work_ready_.notify_all();
     lock.unlock();
+    std::vector<std::vector<LineMatch>> spent;
     if (pass) {
       for (std::vector<LineMatch>& chunk : chunks) {
-        const auto count = static_cast<int32_t>(chunk.size());
-        Pass(FileResult{path, count, std::move(chunk), 0}, std::exchange(first, false));
+        FileResult part{path, static_cast<int32_t>(chunk.size()), std::move(chunk), 0};
+        Pass(part, std::exchange(first, false));
+        spent.push_back(std::move(part.Matches));
       }
       if (result) {
         // Parts already passed on carry the rest of the file's matches.
         if (request_.WantsLines()) result->Count = static_cast<int32_t>(result->Matches.size());
         if (first || !result->Matches.empty()) Pass(*result, first);
-      }
-    }
-    if (done) {
-      ++totals_.FilesSearched;
-      if (++since_flush_ >= SearchEngine::BatchSize && unflushed_) {
-        lock.lock();
-        Flush(lock);
-        return;
+        spent.push_back(std::move(result->Matches));
       }
     }
     lock.lock();
+    if (spent_.size() < kMostSpent) std::move(spent.begin(), spent.end(), std::back_inserter(spent_));
+    if (done) {
+      ++totals_.FilesSearched;
+      if (++since_flush_ >= SearchEngine::BatchSize && unflushed_) Flush(lock);
+    }
+  }
+
+  // Takes the matches passed on for freeing outside the lock.
+  std::vector<std::vector<LineMatch>> TakeSpent() {
+    std::vector<std::vector<LineMatch>> spent;
+    spent.swap(spent_);
+    return spent;
   }
 
   void Pass(const FileResult& part, bool first) {
@@ -299,7 +319,9 @@ class RunState {
   std::deque<Entry> entries_;
   std::size_t claimed_ = 0;
   std::size_t held_bytes_ = 0;  // the HeldBytes of all entries
+  std::vector<std::vector<LineMatch>> spent_;
   std::size_t idle_ = 0;        // threads waiting for an entry
+  std::size_t waiting_for_room_ = 0;
   std::exception_ptr error_;
   std::vector<std::jthread> workers_;  // last, so they join first
 };
@@ -383,7 +405,12 @@ std::optional<FileResult> SearchEngine::SearchFile(const std::string& path,
         lines_before += static_cast<int32_t>(std::count(segment.begin(), segment.end(), '\n'));
         if (on_chunk) {
           held_bytes += HoldingCost(std::span(lines).subspan(first_new));
-          if (held_bytes >= ChunkBytes) on_chunk(lines, std::exchange(held_bytes, 0));
+          if (held_bytes >= ChunkBytes) {
+            const std::size_t handed = lines.size();
+            on_chunk(lines, std::exchange(held_bytes, 0));
+            lines.clear();
+            lines.reserve(handed);  // the next chunk is likely as long
+          }
         }
         throw_if_stopped();
       }
