@@ -261,7 +261,8 @@ class RunState {
       }
     }
     lock.lock();
-    if (spent_.size() < kMostSpent) std::move(spent.begin(), spent.end(), std::back_inserter(spent_));
+    if (spent_.size() < kMostSpent)
+      std::move(spent.begin(), spent.end(), std::back_inserter(spent_));
     if (done) {
       ++totals_.FilesSearched;
       if (++since_flush_ >= SearchEngine::BatchSize && unflushed_) Flush(lock);
@@ -320,7 +321,7 @@ class RunState {
   std::size_t claimed_ = 0;
   std::size_t held_bytes_ = 0;  // the HeldBytes of all entries
   std::vector<std::vector<LineMatch>> spent_;
-  std::size_t idle_ = 0;        // threads waiting for an entry
+  std::size_t idle_ = 0;  // threads waiting for an entry
   std::size_t waiting_for_room_ = 0;
   std::exception_ptr error_;
   std::vector<std::jthread> workers_;  // last, so they join first

@@ -157,9 +157,8 @@ TEST_F(SearchEngineTest, LaterFilesFinishedFirstWaitForTheirTurn) {
   auto first_last = [&](const std::string& path) {
     std::unique_lock lock(mutex);
     if (path == expected.front()) {
-      opened_all.wait_for(lock, std::chrono::seconds(30), [&] {
-        return opened == static_cast<int>(expected.size()) - 1;
-      });
+      opened_all.wait_for(lock, std::chrono::seconds(30),
+                          [&] { return opened == static_cast<int>(expected.size()) - 1; });
     } else if (++opened == static_cast<int>(expected.size()) - 1) {
       opened_all.notify_all();
     }
@@ -199,8 +198,9 @@ TEST_F(SearchEngineTest, AFileOverTheBudgetStreamsInPartsAndComplete) {
   // The count modes never split a file.
   SearchRequest counting = Request("needle");
   counting.CountsOnly = true;
-  EXPECT_EQ(Search(counting).Results,
-            (std::vector<FileResult>{{before, 1, {}, 1}, {big, lines, {}, lines}, {after, 1, {}, 1}}));
+  EXPECT_EQ(
+      Search(counting).Results,
+      (std::vector<FileResult>{{before, 1, {}, 1}, {big, lines, {}, lines}, {after, 1, {}, 1}}));
 }
 
 // Given up on a time-out, a file within the budget is dropped whole; one
@@ -306,9 +306,8 @@ TEST_F(SearchEngineTest, SearchFileHandsMatchesOverInChunksAndStopsWhenAsked) {
   for (bool collect_lines : {true, false}) {
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(SearchEngine::SearchFile(path, *Pattern("needle"), 1 << 30, collect_lines,
-                                          totals, buffers, SearchEngine::OpenShared,
-                                          stop.get_token()),
+    EXPECT_THROW(SearchEngine::SearchFile(path, *Pattern("needle"), 1 << 30, collect_lines, totals,
+                                          buffers, SearchEngine::OpenShared, stop.get_token()),
                  OperationCanceledError);
   }
 }
