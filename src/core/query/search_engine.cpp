@@ -37,9 +37,10 @@ namespace {
 constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
 
 // What holding matches costs: the LineMatch, and once per line its shared
-// text with the string and control block around it.
+// text with what the heap adds: the control block holding the string, and
+// the text's own block unless it is short.
 std::size_t HoldingCost(std::span<const LineMatch> matches) {
-  constexpr std::size_t kLineOverhead = sizeof(std::string) + 32;
+  constexpr std::size_t kLineOverhead = 96;
   std::size_t bytes = matches.size() * sizeof(LineMatch);
   const char* line = nullptr;
   for (const LineMatch& match : matches) {
@@ -105,8 +106,8 @@ class RunState {
   static constexpr std::chrono::milliseconds kWaitStep{50};
   // Matches passed on are freed by the verifying threads, which took their
   // memory, rather than by the calling thread, which writes every match
-  // out; past this many lists it frees them itself.
-  static constexpr std::size_t kMostSpent = 1024;
+  // out; past this much waiting to be freed it frees them itself.
+  static constexpr std::size_t kMostSpentBytes = SearchEngine::FileBudget;
 
   struct Entry {
     std::string Path;
@@ -163,7 +164,10 @@ class RunState {
       } catch (...) {
         error = std::current_exception();
       }
-      const std::size_t bytes = result ? HoldingCost(result->Matches) : 0;
+      const std::size_t bytes =
+          result ? HoldingCost(result->Matches) +
+                       (result->Matches.capacity() - result->Matches.size()) * sizeof(LineMatch)
+                 : 0;
       lock.lock();
       entry.Result = std::move(result);
       entry.HeldBytes += bytes;
@@ -229,7 +233,8 @@ class RunState {
     std::deque<std::vector<LineMatch>> chunks = std::move(head.Chunks);
     head.Chunks.clear();
     const bool over_budget = held_bytes_ > SearchEngine::TotalBudget;
-    held_bytes_ -= std::exchange(head.HeldBytes, 0);
+    const std::size_t bytes = std::exchange(head.HeldBytes, 0);
+    held_bytes_ -= bytes;
     const std::string path = head.Path;
     const bool done = head.Done;
     // A file given up is dropped, save for the parts of it already passed
@@ -261,8 +266,14 @@ class RunState {
       }
     }
     lock.lock();
-    if (spent_.size() < kMostSpent)
+    if (spent_bytes_ + bytes <= kMostSpentBytes) {
+      spent_bytes_ += bytes;
       std::move(spent.begin(), spent.end(), std::back_inserter(spent_));
+    } else {
+      lock.unlock();
+      spent.clear();
+      lock.lock();
+    }
     if (done) {
       ++totals_.FilesSearched;
       if (++since_flush_ >= SearchEngine::BatchSize && unflushed_) Flush(lock);
@@ -273,6 +284,7 @@ class RunState {
   std::vector<std::vector<LineMatch>> TakeSpent() {
     std::vector<std::vector<LineMatch>> spent;
     spent.swap(spent_);
+    spent_bytes_ = 0;
     return spent;
   }
 
@@ -321,6 +333,7 @@ class RunState {
   std::size_t claimed_ = 0;
   std::size_t held_bytes_ = 0;  // the HeldBytes of all entries
   std::vector<std::vector<LineMatch>> spent_;
+  std::size_t spent_bytes_ = 0;
   std::size_t idle_ = 0;  // threads waiting for an entry
   std::size_t waiting_for_room_ = 0;
   std::exception_ptr error_;
