@@ -37,10 +37,10 @@ namespace {
 constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
 
 // What holding matches costs: the LineMatch, and once per line its shared
-// text with what the heap adds: the control block holding the string, and
-// the text's own block unless it is short.
+// text with what the heap adds to its block: the count of users, the
+// block's header and rounding.
 std::size_t HoldingCost(std::span<const LineMatch> matches) {
-  constexpr std::size_t kLineOverhead = 96;
+  constexpr std::size_t kLineOverhead = 48;
   std::size_t bytes = matches.size() * sizeof(LineMatch);
   const char* line = nullptr;
   for (const LineMatch& match : matches) {
