@@ -5,14 +5,16 @@ JSON Lines, colour and a reader of the output that goes away early."""
 import fcntl
 import json
 import os
+import pty
+import select
 import signal
 import sqlite3
 import subprocess
 import time
 import unittest
 
-from kest import (NO_ROOTS, WINDOWS, KestTestCase, QueryTestCase, program_path, run_on_terminal,
-                  write)
+from kest import (NO_ROOTS, WINDOWS, KestTestCase, QueryTestCase, command_line, program_path,
+                  run_on_terminal, write)
 
 
 class SearchTest(QueryTestCase):
@@ -278,6 +280,86 @@ class SearchInterruptedTest(QueryTestCase):
         self.assertEqual(process.wait(timeout=60), 130)
         self.assertLessEqual(after, allowed)
 
+    def test_a_stop_inside_the_matches_of_a_file_is_the_search_s_own(self):
+        # Millions of matches a file: the threads are deep inside them when
+        # the signal comes. Stopping there exits 130 on either signal; the
+        # grace period, which waiting for the files to end would run into,
+        # ends SIGTERM with 143, and SIGINT before the output ends its line.
+        line = "abcdefghij" * 9 + "abcdefghi\n"
+        for name in ["big1.txt", "big2.txt"]:
+            write(os.path.join(self.root, name), line * 95_000)
+        self.add()
+        for signal_number in [signal.SIGINT, signal.SIGTERM]:
+            with self.subTest(signal=signal_number.name):
+                process = subprocess.Popen([os.environ["KEST_EXE"], "search", r"\w"],
+                                           env=self.env, stdout=subprocess.PIPE,
+                                           stderr=subprocess.DEVNULL)
+                self.addCleanup(self._reap, process)
+                self.wait_for_reads(process, 2_000_000)  # far from the files' end
+                process.send_signal(signal_number)
+                output = b""
+                while chunk := os.read(process.stdout.fileno(), 65536):
+                    output = output[-1:] + chunk
+                self.assertEqual(process.wait(timeout=60), 130)
+                self.assertIn(output[-1:], [b"", b"\n"])
+
+    def wait_for_reads(self, process, count):
+        """Waits until the process has read `count` bytes, its output drained meanwhile."""
+        deadline = time.monotonic() + 60
+        output = process.stdout.fileno()
+        os.set_blocking(output, False)
+        while time.monotonic() < deadline and process.poll() is None:
+            with open(f"/proc/{process.pid}/io") as io:
+                read = next(int(line.split()[1]) for line in io if line.startswith("rchar:"))
+            if read >= count:
+                os.set_blocking(output, True)
+                return
+            try:
+                os.read(output, 1 << 20)
+            except BlockingIOError:
+                time.sleep(0.01)
+        self.fail("the search never read that far")
+
+
+@unittest.skipUnless(WINDOWS, "Linux sends the signals themselves: SearchInterruptedTest")
+class SearchInterruptedOnTheConsoleTest(QueryTestCase):
+    def test_ctrl_c_inside_the_matches_of_a_file_is_the_search_s_own(self):
+        # The grace period exits 130 too, but leaves what the writer holds
+        # unwritten: the output would end inside a line.
+        line = "abcdefghij" * 9 + "abcdefghi\n"
+        for name in ["big1.txt", "big2.txt"]:
+            write(os.path.join(self.root, name), line * 95_000)
+        self.add()
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        output = os.path.join(self.temp, "output.txt")
+        with open(output, "wb") as stdout:
+            process = subprocess.Popen(command_line(os.environ["KEST_EXE"], ["search", r"\w"]),
+                                       env=self.env, stdin=slave, stdout=stdout, stderr=slave,
+                                       start_new_session=True)
+        os.close(slave)
+        self.addCleanup(self._reap, process)
+        # Far from the end of the first file's output, gigabytes long.
+        self.drain_console(master, lambda: os.path.getsize(output) >= 1_000_000
+                           or process.poll() is not None)
+        self.assertIsNone(process.poll(), "the search ended early")
+        os.write(master, b"\x03")
+        self.drain_console(master, lambda: process.poll() is not None)
+        self.assertEqual(process.returncode, 130)
+        with open(output, "rb") as written:
+            written.seek(-1, os.SEEK_END)
+            self.assertEqual(written.read(), b"\n")
+
+    def drain_console(self, master, until):
+        """Reads what Wine draws on the console until `until()`, for at most a minute."""
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and not until():
+            if select.select([master], [], [], 0.1)[0]:
+                try:
+                    os.read(master, 4096)
+                except OSError:  # the program closed the console
+                    pass
+        self.assertTrue(until(), "the search did not get there")
 
 @unittest.skipIf(WINDOWS, "Wine maps Linux file names to Unicode; no invalid UTF-8 reaches it")
 class SearchInvalidUtf8Test(QueryTestCase):

@@ -25,6 +25,12 @@ void BufferedUtf8Writer::Write(std::string_view utf8) {
 }
 
 void BufferedUtf8Writer::Append(std::string_view bytes) {
+  // Most pieces are a few bytes and fit: no loop, one copy.
+  if (bytes.size() <= kCapacity - count_) {
+    std::copy_n(bytes.data(), bytes.size(), bytes_.get() + count_);
+    count_ += bytes.size();
+    return;
+  }
   while (!bytes.empty()) {
     if (count_ == kCapacity) Flush();
     std::size_t n = std::min(kCapacity - count_, bytes.size());

@@ -32,7 +32,9 @@ class ResultWriter {
   TextWriter& Output() const { return output_; }
   OutputMode Mode() const { return mode_; }
 
-  // Writes the lines of one matching file, part by part into the output's
+  // Writes the lines of one matching file, or of one part of its matches
+  // when the search passes them on as it finds them (Matches mode only: the
+  // other modes get each file once, whole), part by part into the output's
   // buffer; nothing is flushed. IoError from the output passes through.
   // OperationCanceledError, between two lines, once stop is cancelled or
   // Ctrl+C has come (the token follows a moment later): a file's lines may

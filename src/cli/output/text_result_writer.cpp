@@ -61,11 +61,23 @@ void ResultWriter::TextResultWriter::WriteMatch(const std::string& path,
                                                 const Core::Query::LineMatch& match) {
   TextWriter& out = Output();
   WritePath(path);
-  out.Write(":");
-  WriteColored(Number(match.Line).Text(), Colors::LineNumber);
-  out.Write(":");
-  WriteColored(Number(match.Column()).Text(), Colors::Column);
-  out.Write(":");
+  if (color_) {
+    out.Write(":");
+    WriteColored(Number(match.Line).Text(), Colors::LineNumber);
+    out.Write(":");
+    WriteColored(Number(match.Column()).Text(), Colors::Column);
+    out.Write(":");
+  } else {
+    // ":line:column:" in one piece: a search may write millions of these.
+    char numbers[64];  // two numbers of at most 24 characters, three colons
+    char* end = numbers;
+    *end++ = ':';
+    end = std::to_chars(end, end + 24, match.Line).ptr;
+    *end++ = ':';
+    end = std::to_chars(end, end + 24, match.Column()).ptr;
+    *end++ = ':';
+    out.Write(std::string_view(numbers, static_cast<std::size_t>(end - numbers)));
+  }
   if (color_ && match.End > match.Start) {
     // Start and End count UTF-16 units; the text is UTF-8.
     std::string_view text = match.Text;

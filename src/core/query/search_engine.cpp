@@ -6,11 +6,15 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <span>
+#include <stop_token>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/errors.h"
@@ -32,12 +36,35 @@ namespace {
 
 constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
 
-// One run. Candidates join a window of up to kWindow paths; a fixed set of
-// threads, started at the first candidate, verifies them in order of
-// arrival, and the calling thread hands the results over a whole batch at a
-// time, in candidate order. The window lets the threads run ahead while the
-// slowest file of a batch finishes. Every wait is bounded, so a lost
-// wake-up costs a moment, never a hang.
+// What holding matches costs: the LineMatch, and once per line its shared
+// text with what the heap adds to its block: the count of users, the
+// block's header and rounding.
+std::size_t HoldingCost(std::span<const LineMatch> matches) {
+  constexpr std::size_t kLineOverhead = 48;
+  std::size_t bytes = matches.size() * sizeof(LineMatch);
+  const char* line = nullptr;
+  for (const LineMatch& match : matches) {
+    std::string_view text = match.Text;
+    if (text.data() != line) {
+      line = text.data();
+      bytes += text.size() + kLineOverhead;
+    }
+  }
+  return bytes;
+}
+
+// Forwards the caller's cancellation to the run's own stop.
+struct RequestStop {
+  std::stop_source* Source;
+  void operator()() const { Source->request_stop(); }
+};
+
+// One run. Candidates join a window of up to WindowSize paths; a fixed set
+// of threads, started at the first candidate, verifies them in order of
+// arrival, handing matches over in chunks as they go, and the calling
+// thread passes on the head of the window as far as it may. The window lets
+// the threads run ahead while the head's file is still being matched. Every
+// wait is bounded, so a lost wake-up costs a moment, never a hang.
 class RunState {
  public:
   RunState(const SearchRequest& request, const SearchEngine::OpenFile& open,
@@ -48,14 +75,14 @@ class RunState {
         on_result_(on_result),
         on_batch_(on_batch),
         token_(std::move(token)),
+        forward_stop_(token_, RequestStop{&stop_}),
         max_per_file_(request.FilesWithMatches ? 1 : request.MaxCountPerFile.value_or(kNoLimit)) {}
 
   ~RunState() {
-    {
-      std::lock_guard lock(mutex_);
-      closing_ = true;
-    }
+    stop_.request_stop();
+    std::lock_guard lock(mutex_);
     work_ready_.notify_all();
+    room_.notify_all();
     // The threads join here, before what they use goes.
   }
 
@@ -64,28 +91,35 @@ class RunState {
   void Add(const std::string& path) {
     if (workers_.empty()) Start();
     std::unique_lock lock(mutex_);
-    entries_.push_back(Entry{path, std::nullopt, false});
+    entries_.emplace_back().Path = path;
     if (idle_ > 0) work_ready_.notify_one();
-    // Hand over every finished batch; wait only when the window is full.
-    while (done_ >= SearchEngine::BatchSize) HandOver(lock, SearchEngine::BatchSize);
-    while (entries_.size() >= kWindow) HandOver(lock, SearchEngine::BatchSize);
+    // Pass on what is ready; wait only when the window is full.
+    PassOn(lock, SearchEngine::WindowSize - 1);
   }
 
   void Finish() {
     std::unique_lock lock(mutex_);
-    while (!entries_.empty()) {
-      HandOver(lock, std::min(entries_.size(), SearchEngine::BatchSize));
-    }
+    PassOn(lock, 0);
   }
 
  private:
-  static constexpr std::size_t kWindow = 4 * SearchEngine::BatchSize;
   static constexpr std::chrono::milliseconds kWaitStep{50};
+  // Matches passed on are freed by the verifying threads, which took their
+  // memory, rather than by the calling thread, which writes every match
+  // out; past this much waiting to be freed it frees them itself.
+  static constexpr std::size_t kMostSpentBytes = SearchEngine::FileBudget;
 
   struct Entry {
     std::string Path;
+    // Handed over by the verifying thread, not yet passed on.
+    std::deque<std::vector<LineMatch>> Chunks;
+    std::size_t HeldBytes = 0;
+    // Held past FileBudget once: passed on as it comes when at the head,
+    // no longer dropped whole should it fail.
+    bool Streaming = false;
+    bool PassedOn = false;  // some part of it was
     std::optional<FileResult> Result;
-    bool Done;
+    bool Done = false;
   };
 
   void Start() {
@@ -94,68 +128,179 @@ class RunState {
   }
 
   // Takes up the entries in order. A deque keeps the taken entry in place
-  // while the lock is let go: only finished entries leave it.
+  // while the lock is let go: only the head leaves it, and only when done.
   void Work() {
     SearchEngine::Buffers buffers;
     std::unique_lock lock(mutex_);
     for (;;) {
-      while (!closing_ && !error_ && !token_.stop_requested() && claimed_ == entries_.size()) {
+      // Past the budget only the head may be taken up.
+      while (!stop_.stop_requested() && !error_ &&
+             (claimed_ == entries_.size() ||
+              (claimed_ > 0 && held_bytes_ > SearchEngine::TotalBudget))) {
         ++idle_;
         work_ready_.wait_for(lock, kWaitStep);
         --idle_;
       }
-      if (closing_ || error_ || token_.stop_requested()) return;
+      if (stop_.stop_requested() || error_) return;
       Entry& entry = entries_[claimed_++];
+      std::vector<std::vector<LineMatch>> spent = TakeSpent();
       lock.unlock();
+      spent.clear();
       std::optional<FileResult> result;
       std::exception_ptr error;
+      SearchEngine::ChunkCallback on_chunk;
+      if (request_.WantsLines()) {
+        on_chunk = [&](std::vector<LineMatch>& matches, std::size_t bytes) {
+          Hold(entry, matches, bytes);
+        };
+      }
       try {
         result = SearchEngine::SearchFile(entry.Path, *request_.Pattern, max_per_file_,
                                           request_.WantsLines(), totals_, buffers, open_,
+                                          stop_.get_token(), on_chunk,
                                           request_.FirstMatchPerLine());
+      } catch (const OperationCanceledError&) {
+        if (stop_.stop_requested()) return;
+        error = std::current_exception();
       } catch (...) {
         error = std::current_exception();
       }
+      const std::size_t bytes =
+          result ? HoldingCost(result->Matches) +
+                       (result->Matches.capacity() - result->Matches.size()) * sizeof(LineMatch)
+                 : 0;
       lock.lock();
       entry.Result = std::move(result);
+      entry.HeldBytes += bytes;
+      held_bytes_ += bytes;
       entry.Done = true;
-      while (done_ < claimed_ && entries_[done_].Done) ++done_;
       if (error && !error_) error_ = error;
-      if (error_ || (wanted_ > 0 && done_ >= wanted_)) work_done_.notify_one();
+      if (error_ || &entry == &entries_.front()) work_done_.notify_one();
     }
   }
 
-  // Waits for the first size entries, then passes their results on without
-  // the lock, so the callbacks may take their time. Once the token is
-  // cancelled nothing more is passed on, not even the rest of a batch; the
-  // files still under way finish unseen while the threads join.
-  void HandOver(std::unique_lock<std::mutex>& lock, std::size_t size) {
-    while (done_ < size) {
+  // Takes a chunk of an entry's matches, then makes its thread wait while
+  // the file holds more than its budget, or, unless it is at the head, while
+  // all files together hold more than theirs. The head never waits for the
+  // others, and the calling thread passes its chunks on, so no wait lasts.
+  void Hold(Entry& entry, std::vector<LineMatch>& matches, std::size_t bytes) {
+    std::vector<std::vector<LineMatch>> spent;  // freed once the lock is let go
+    std::unique_lock lock(mutex_);
+    spent = TakeSpent();
+    entry.Chunks.push_back(std::move(matches));
+    matches.clear();
+    entry.HeldBytes += bytes;
+    held_bytes_ += bytes;
+    if (entry.HeldBytes > SearchEngine::FileBudget) entry.Streaming = true;
+    for (;;) {
+      if (stop_.stop_requested()) throw OperationCanceledError();
+      const bool head = &entry == &entries_.front();
+      if (head && entry.Streaming) work_done_.notify_one();
+      const bool over = head ? entry.HeldBytes > SearchEngine::FileBudget
+                             : entry.Streaming || held_bytes_ > SearchEngine::TotalBudget;
+      if (!over) return;
+      ++waiting_for_room_;
+      room_.wait_for(lock, kWaitStep);
+      --waiting_for_room_;
+    }
+  }
+
+  // Passes on the head of the window for as long as it is ready: a done
+  // file whole, a streaming one as far as it has come. Returns when the head
+  // is not ready and the window holds at most keep entries; waits for the
+  // head otherwise, after flushing what was passed on. Once the token is
+  // cancelled or a thread has failed nothing more is passed on; the files
+  // still under way are stopped while the threads join.
+  void PassOn(std::unique_lock<std::mutex>& lock, std::size_t keep) {
+    while (!entries_.empty()) {
       if (error_) std::rethrow_exception(error_);
       ThrowIfCancelled();
-      wanted_ = size;
+      Entry& head = entries_.front();
+      if (head.Done || (head.Streaming && !head.Chunks.empty())) {
+        PassOnHead(lock);
+        continue;
+      }
+      if (entries_.size() <= keep) return;
+      if (unflushed_) {
+        Flush(lock);
+        continue;
+      }
       work_done_.wait_for(lock, kWaitStep);
-      wanted_ = 0;
     }
-    if (error_) std::rethrow_exception(error_);
-    std::vector<std::optional<FileResult>> results;
-    results.reserve(size);
-    for (std::size_t i = 0; i < size; ++i) {
-      results.push_back(std::move(entries_.front().Result));
+  }
+
+  void PassOnHead(std::unique_lock<std::mutex>& lock) {
+    Entry& head = entries_.front();
+    std::deque<std::vector<LineMatch>> chunks = std::move(head.Chunks);
+    head.Chunks.clear();
+    const bool over_budget = held_bytes_ > SearchEngine::TotalBudget;
+    const std::size_t bytes = std::exchange(head.HeldBytes, 0);
+    held_bytes_ -= bytes;
+    const std::string path = head.Path;
+    const bool done = head.Done;
+    // A file given up is dropped, save for the parts of it already passed
+    // on, which only a streaming one can have.
+    const bool pass = done ? head.Result.has_value() : head.Streaming;
+    bool first = pass && !std::exchange(head.PassedOn, true);
+    std::optional<FileResult> result;
+    if (done) {
+      result = std::move(head.Result);
       entries_.pop_front();
+      --claimed_;
     }
-    claimed_ -= size;
-    done_ -= size;
+    // Only threads held back by the budgets wait for room.
+    if (waiting_for_room_ > 0) room_.notify_all();
+    if (over_budget && idle_ > 0) work_ready_.notify_all();
     lock.unlock();
-    for (std::optional<FileResult>& result : results) {
-      ThrowIfCancelled();
-      ++totals_.FilesSearched;
+    std::vector<std::vector<LineMatch>> spent;
+    if (pass) {
+      for (std::vector<LineMatch>& chunk : chunks) {
+        FileResult part{path, static_cast<int32_t>(chunk.size()), std::move(chunk), 0};
+        Pass(part, std::exchange(first, false));
+        spent.push_back(std::move(part.Matches));
+      }
       if (result) {
-        ++totals_.FilesMatched;
-        totals_.Matches += result->Count;
-        on_result_(*result);
+        // Parts already passed on carry the rest of the file's matches.
+        if (request_.WantsLines()) result->Count = static_cast<int32_t>(result->Matches.size());
+        if (first || !result->Matches.empty()) Pass(*result, first);
+        spent.push_back(std::move(result->Matches));
       }
     }
+    lock.lock();
+    if (spent_bytes_ + bytes <= kMostSpentBytes) {
+      spent_bytes_ += bytes;
+      std::move(spent.begin(), spent.end(), std::back_inserter(spent_));
+    } else {
+      lock.unlock();
+      spent.clear();
+      lock.lock();
+    }
+    if (done) {
+      ++totals_.FilesSearched;
+      if (++since_flush_ >= SearchEngine::BatchSize && unflushed_) Flush(lock);
+    }
+  }
+
+  // Takes the matches passed on for freeing outside the lock.
+  std::vector<std::vector<LineMatch>> TakeSpent() {
+    std::vector<std::vector<LineMatch>> spent;
+    spent.swap(spent_);
+    spent_bytes_ = 0;
+    return spent;
+  }
+
+  void Pass(const FileResult& part, bool first) {
+    ThrowIfCancelled();
+    if (first) ++totals_.FilesMatched;
+    totals_.Matches += part.Count;
+    on_result_(part);
+    unflushed_ = true;
+  }
+
+  void Flush(std::unique_lock<std::mutex>& lock) {
+    unflushed_ = false;
+    since_flush_ = 0;
+    lock.unlock();
     ThrowIfCancelled();
     if (on_batch_) on_batch_();
     lock.lock();
@@ -170,20 +315,28 @@ class RunState {
   const SearchEngine::ResultCallback& on_result_;
   const SearchEngine::BatchCallback& on_batch_;
   std::stop_token token_;
+  // Stops the threads: at the caller's cancellation, or when the run ends.
+  std::stop_source stop_;
+  std::stop_callback<RequestStop> forward_stop_;
   const int32_t max_per_file_;
   SearchEngine::Totals totals_;
+  // The calling thread's alone.
+  bool unflushed_ = false;
+  std::size_t since_flush_ = 0;
 
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable work_done_;
-  // The window, in candidate order. Its first claimed_ entries were taken
-  // up, its first done_ are finished: done_ <= claimed_ <= entries_.size().
+  std::condition_variable room_;
+  // The window, in candidate order; its first claimed_ entries were taken
+  // up: claimed_ <= entries_.size().
   std::deque<Entry> entries_;
   std::size_t claimed_ = 0;
-  std::size_t done_ = 0;
-  std::size_t wanted_ = 0;  // done_ the calling thread waits for, or 0
-  std::size_t idle_ = 0;    // threads waiting for an entry
-  bool closing_ = false;
+  std::size_t held_bytes_ = 0;  // the HeldBytes of all entries
+  std::vector<std::vector<LineMatch>> spent_;
+  std::size_t spent_bytes_ = 0;
+  std::size_t idle_ = 0;  // threads waiting for an entry
+  std::size_t waiting_for_room_ = 0;
   std::exception_ptr error_;
   std::vector<std::jthread> workers_;  // last, so they join first
 };
@@ -221,17 +374,26 @@ SearchSummary SearchEngine::Run(const SearchRequest& request, const ResultCallba
   };
 }
 
-std::optional<FileResult> SearchEngine::SearchFile(
-    const std::string& path, const SearchPattern& pattern, int32_t max_per_file, bool collect_lines,
-    Totals& totals, Buffers& buffers, const OpenFile& open, bool first_match_per_line) {
+std::optional<FileResult> SearchEngine::SearchFile(const std::string& path,
+                                                   const SearchPattern& pattern,
+                                                   int32_t max_per_file, bool collect_lines,
+                                                   Totals& totals, Buffers& buffers,
+                                                   const OpenFile& open, std::stop_token stop,
+                                                   const ChunkCallback& on_chunk,
+                                                   bool first_match_per_line) {
   std::vector<LineMatch> lines;
+  std::size_t held_bytes = 0;
   int32_t count = 0;
   int32_t matching_lines = 0;
+  auto throw_if_stopped = [&] {
+    if (stop.stop_requested()) throw OperationCanceledError();
+  };
   try {
     std::unique_ptr<Windows::SharedReadFile> file = open(path);
     LinePieces pieces(*file, file->Length(), buffers.Bytes);
-    int32_t lines_before = 0;  // in the pieces before this one
+    int32_t lines_before = 0;  // in the segments before this one
     while (std::optional<std::string_view> piece = pieces.Next()) {
+      throw_if_stopped();
       std::string_view text;
       if (pieces.IsFirst()) {
         auto decoded = Indexing::TextDecoder::DecodeView(*piece, buffers.Text, kNoLimit);
@@ -244,16 +406,37 @@ std::optional<FileResult> SearchEngine::SearchFile(
       if (first_match_per_line) {
         count += pattern.CountMatchingLines(text);
         matching_lines = count;
+        throw_if_stopped();
         continue;
       }
-      std::size_t first_new = lines.size();
-      count += pattern.Match(text, max_per_file - count, collect_lines ? &lines : nullptr,
-                             &matching_lines);
-      for (std::size_t i = first_new; i < lines.size(); ++i) lines[i].Line += lines_before;
-      if (count >= max_per_file) break;
-      if (collect_lines) {
-        lines_before += static_cast<int32_t>(std::count(text.begin(), text.end(), '\n'));
+      if (!collect_lines) {
+        count += pattern.Match(text, max_per_file - count, nullptr, &matching_lines);
+        if (count >= max_per_file) break;
+        continue;
       }
+      for (std::size_t begin = 0; begin < text.size() && count < max_per_file;) {
+        std::size_t feed = begin + SegmentBytes < text.size()
+                               ? text.find('\n', begin + SegmentBytes - 1)
+                               : std::string_view::npos;
+        std::size_t end = feed == std::string_view::npos ? text.size() : feed + 1;
+        std::string_view segment = text.substr(begin, end - begin);
+        begin = end;
+        std::size_t first_new = lines.size();
+        count += pattern.Match(segment, max_per_file - count, &lines, &matching_lines);
+        for (std::size_t i = first_new; i < lines.size(); ++i) lines[i].Line += lines_before;
+        lines_before += static_cast<int32_t>(std::count(segment.begin(), segment.end(), '\n'));
+        if (on_chunk) {
+          held_bytes += HoldingCost(std::span(lines).subspan(first_new));
+          if (held_bytes >= ChunkBytes) {
+            const std::size_t handed = lines.size();
+            on_chunk(lines, std::exchange(held_bytes, 0));
+            lines.clear();
+            lines.reserve(handed);  // the next chunk is likely as long
+          }
+        }
+        throw_if_stopped();
+      }
+      if (count >= max_per_file) break;
     }
   } catch (const Windows::SystemError& error) {
     // Gone since it was indexed: nothing to report.

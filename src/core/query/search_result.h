@@ -1,7 +1,9 @@
 #pragma once
 // What a content search finds: the matches of one file, line by line.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -12,23 +14,28 @@ namespace Kest::Core::Query {
 
 // The text of one line, made once and shared by every match on it, so that
 // memory grows with the lines that match, not with matches times line
-// length. Compares by value.
+// length. One block of the heap holds the text with its count of users: a
+// search makes one for each matching line. Compares by value.
 class LineText {
  public:
   LineText() = default;
-  LineText(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
-  LineText(std::string_view text) : LineText(std::string(text)) {}
-  LineText(const char* text) : LineText(std::string(text)) {}
-
-  operator std::string_view() const {
-    return text_ ? std::string_view(*text_) : std::string_view();
+  LineText(std::string_view text) : size_(text.size()) {
+    if (text.empty()) return;
+    std::shared_ptr<char[]> bytes = std::make_shared_for_overwrite<char[]>(text.size());
+    std::memcpy(bytes.get(), text.data(), text.size());
+    text_ = std::move(bytes);
   }
+  LineText(const std::string& text) : LineText(std::string_view(text)) {}
+  LineText(const char* text) : LineText(std::string_view(text)) {}
+
+  operator std::string_view() const { return std::string_view(text_.get(), size_); }
   bool operator==(const LineText& other) const {
     return std::string_view(*this) == std::string_view(other);
   }
 
  private:
-  std::shared_ptr<const std::string> text_;
+  std::shared_ptr<const char[]> text_;
+  std::size_t size_ = 0;
 };
 
 struct LineMatch {

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <numeric>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/errors.h"
@@ -111,10 +115,10 @@ SearchSummary Counts(SearchSummary summary) {
   return summary;
 }
 
-TEST_F(SearchEngineTest, EmitsInCandidateOrderBatchByBatch) {
-  // 256 candidates fill one batch exactly (the final flush is empty); 300
-  // make two, and the results cross the batch boundary in order.
-  for (int files : {256, 300}) {
+TEST_F(SearchEngineTest, PassesOnInCandidateOrderFlushingAtLeastEveryBatch) {
+  // The results cross what used to be batch boundaries in order, and the
+  // flush callback follows new results, at least every BatchSize files.
+  for (int files : {256, 300, 1500}) {
     SCOPED_TRACE(files);
     SearchIndex index;
     int64_t root = index.AddRoot("r");
@@ -127,13 +131,109 @@ TEST_F(SearchEngineTest, EmitsInCandidateOrderBatchByBatch) {
     }
     IndexReader reader = index.Reader();
     std::vector<std::string> paths;
-    int batches = 0;
+    std::vector<std::size_t> at_flush;
     SearchSummary summary = SearchEngine(reader).Run(
         Request("needle"), [&](const FileResult& result) { paths.push_back(result.Path); }, {},
-        [&] { ++batches; });
+        [&] { at_flush.push_back(paths.size()); });
     EXPECT_EQ(paths, expected);
-    EXPECT_EQ(batches, files == 256 ? 1 : 2);
+    ASSERT_FALSE(at_flush.empty());
+    std::size_t before = 0;
+    for (std::size_t flushed : at_flush) {
+      EXPECT_GT(flushed, before);
+      EXPECT_LE(flushed - before, SearchEngine::BatchSize);
+      before = flushed;
+    }
     EXPECT_EQ(Counts(summary), (SearchSummary{files, files, files, files, 0, 0, false, {}}));
+  }
+}
+
+TEST_F(SearchEngineTest, LaterFilesFinishedFirstWaitForTheirTurn) {
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) expected.push_back(File(std::to_string(100 + i), "needle\n"));
+  // The first file is opened only once every other one was: they are done
+  // first, most likely, and still come after it.
+  std::mutex mutex;
+  std::condition_variable opened_all;
+  int opened = 0;
+  auto first_last = [&](const std::string& path) {
+    std::unique_lock lock(mutex);
+    if (path == expected.front()) {
+      opened_all.wait_for(lock, std::chrono::seconds(30),
+                          [&] { return opened == static_cast<int>(expected.size()) - 1; });
+    } else if (++opened == static_cast<int>(expected.size()) - 1) {
+      opened_all.notify_all();
+    }
+    return SearchEngine::OpenShared(path);
+  };
+  EXPECT_EQ(Search(Request("needle"), first_last).Paths(), expected);
+}
+
+// A file whose matches cost more than the budget is passed on in parts, in
+// its place in the order and complete; one that fits comes whole.
+TEST_F(SearchEngineTest, AFileOverTheBudgetStreamsInPartsAndComplete) {
+  const int lines = 30000;  // some 3 MB of LineMatch and line text
+  std::string text;
+  for (int i = 1; i <= lines; ++i) text += "needle " + std::to_string(i) + "\n";
+  std::string before = File("a.txt", "needle before\n");
+  std::string big = File("b.txt", text);
+  std::string after = File("c.txt", "needle after\n");
+
+  Outcome outcome = Search(Request("needle"));
+  ASSERT_GT(outcome.Results.size(), 3u);
+  EXPECT_EQ(outcome.Results.front().Path, before);
+  EXPECT_EQ(outcome.Results.back().Path, after);
+  std::vector<int32_t> numbers;
+  for (std::size_t i = 1; i + 1 < outcome.Results.size(); ++i) {
+    const FileResult& part = outcome.Results[i];
+    EXPECT_EQ(part.Path, big);
+    EXPECT_EQ(part.Count, static_cast<int32_t>(part.Matches.size()));
+    for (const LineMatch& match : part.Matches) {
+      numbers.push_back(match.Line);
+      EXPECT_EQ(std::string_view(match.Text), "needle " + std::to_string(match.Line));
+    }
+  }
+  std::vector<int32_t> expected(lines);
+  std::iota(expected.begin(), expected.end(), 1);
+  EXPECT_EQ(numbers, expected);
+  EXPECT_EQ(Counts(outcome.Summary), (SearchSummary{3, 3, 3, lines + 2, 0, 0, false, {}}));
+  // The count modes never split a file.
+  SearchRequest counting = Request("needle");
+  counting.CountsOnly = true;
+  EXPECT_EQ(
+      Search(counting).Results,
+      (std::vector<FileResult>{{before, 1, {}, 1}, {big, lines, {}, lines}, {after, 1, {}, 1}}));
+}
+
+// Given up on a time-out, a file within the budget is dropped whole; one
+// that streamed keeps the parts already passed on, and no more.
+TEST_F(SearchEngineTest, AFileGivenUpIsDroppedWholeUnlessItStreamed) {
+  const std::string slow = std::string(64, 'a') + "!\n";
+  for (int lines : {3, 30000}) {
+    SCOPED_TRACE(lines);
+    SearchIndex index;
+    int64_t root = index.AddRoot("r");
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += "aa\n";
+    std::string path = index.File(root, "r/slow.txt", text + slow);
+    IndexReader reader = index.Reader();
+    std::vector<FileResult> results;
+    SearchSummary summary = SearchEngine(reader).Run(
+        Request("(?=a)(a+)+$"), [&](const FileResult& r) { results.push_back(r); }, {});
+    EXPECT_EQ(summary.TimedOut, 1);
+    if (lines == 3) {
+      EXPECT_TRUE(results.empty());
+      EXPECT_EQ(summary.FilesMatched, 0);
+      continue;
+    }
+    ASSERT_FALSE(results.empty());
+    int64_t passed = 0;
+    for (const FileResult& part : results) {
+      EXPECT_EQ(part.Path, path);
+      passed += part.Count;
+    }
+    EXPECT_LT(passed, lines);
+    EXPECT_EQ(summary.Matches, passed);
+    EXPECT_EQ(summary.FilesMatched, 1);
   }
 }
 
@@ -176,6 +276,41 @@ TEST_F(SearchEngineTest, LargeFilesKeepTheirLineNumbersAcrossPieces) {
   EXPECT_TRUE(SearchEngine::SearchFile(zero_late, *Pattern("ne+dle"), 10, true, totals, buffers));
   std::string zero_early = File("early.txt", std::string(8000, 'x') + '\0' + "\nneedle");
   EXPECT_FALSE(SearchEngine::SearchFile(zero_early, *Pattern("ne+dle"), 10, true, totals, buffers));
+}
+
+TEST_F(SearchEngineTest, SearchFileHandsMatchesOverInChunksAndStopsWhenAsked) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "x needle y needle\n";
+  std::string path = File("big.txt", text);
+  SearchEngine::Totals totals;
+  SearchEngine::Buffers buffers;
+  auto whole = SearchEngine::SearchFile(path, *Pattern("needle"), 1 << 30, true, totals, buffers);
+  ASSERT_TRUE(whole);
+
+  std::vector<LineMatch> handed;
+  int chunks = 0;
+  auto rest = SearchEngine::SearchFile(
+      path, *Pattern("needle"), 1 << 30, true, totals, buffers, SearchEngine::OpenShared, {},
+      [&](std::vector<LineMatch>& matches, std::size_t bytes) {
+        ++chunks;
+        EXPECT_GE(bytes, SearchEngine::ChunkBytes);
+        handed.insert(handed.end(), matches.begin(), matches.end());
+        matches.clear();
+      });
+  ASSERT_TRUE(rest);
+  EXPECT_GT(chunks, 1);
+  EXPECT_EQ(rest->Count, whole->Count);
+  handed.insert(handed.end(), rest->Matches.begin(), rest->Matches.end());
+  EXPECT_EQ(handed, whole->Matches);
+
+  // A stop is seen inside the file, in every mode.
+  for (bool collect_lines : {true, false}) {
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(SearchEngine::SearchFile(path, *Pattern("needle"), 1 << 30, collect_lines, totals,
+                                          buffers, SearchEngine::OpenShared, stop.get_token()),
+                 OperationCanceledError);
+  }
 }
 
 TEST_F(SearchEngineTest, NoCandidatesCallsNoCallback) {
@@ -252,7 +387,7 @@ TEST_F(SearchEngineTest, FailuresOfReadingAreCountedOrEndTheRun) {
     EXPECT_EQ(outcome.Summary.FilesMatched, 1);
   }
 
-  // Anything but a system error ends the search, and nothing of its batch is emitted.
+  // Anything but a system error ends the search, and nothing after it is passed on.
   auto broken = [](const std::string& path) {
     if (path.ends_with("b.txt")) throw std::logic_error("broken reader");
     return SearchEngine::OpenShared(path);
@@ -262,7 +397,8 @@ TEST_F(SearchEngineTest, FailuresOfReadingAreCountedOrEndTheRun) {
   EXPECT_THROW(
       engine.Run(Request("needle"), [&](const FileResult& r) { results.push_back(r); }, {}),
       std::logic_error);
-  EXPECT_TRUE(results.empty());
+  EXPECT_LE(results.size(), 1u);
+  for (const FileResult& result : results) EXPECT_TRUE(result.Path.ends_with("a.txt"));
 }
 
 TEST_F(SearchEngineTest, CaseModesDecideOverTheCandidates) {
@@ -345,7 +481,7 @@ TEST_F(SearchEngineTest, CountsMatchingLinesByTheirFirstMatchAcrossPieces) {
         SearchEngine::SearchFile(path, *Pattern(pattern), kNoLimit, false, totals, buffers);
     ASSERT_TRUE(every);
     auto first = SearchEngine::SearchFile(path, *Pattern(pattern), kNoLimit, false, totals, buffers,
-                                          SearchEngine::OpenShared, true);
+                                          SearchEngine::OpenShared, {}, {}, true);
     EXPECT_EQ(first, (FileResult{path, every->MatchingLines, {}, every->MatchingLines}));
   }
 }
@@ -401,13 +537,10 @@ TEST_F(SearchEngineTest, CancellationStopsTheRunKeepingWhatWasHandedOver) {
     EXPECT_LT(reads, files_wanted);
     return std::pair(results.size(), batches);
   };
-  // Well into the second batch: whole batches handed over, nothing of the
-  // cancelled one.
-  auto [results, batches] = run(300, 600);
-  EXPECT_TRUE(results == 0 || results == SearchEngine::BatchSize) << results;
-  EXPECT_EQ(results, batches * SearchEngine::BatchSize);
-  // In the middle of a handed-over batch: nothing after the result at hand,
-  // not even the batch's own end.
+  // Half-way: what was done may have been handed over, the rest is not read.
+  std::size_t results = run(300, 600).first;
+  EXPECT_LT(results, 300u + std::thread::hardware_concurrency());
+  // Right at the first result: nothing after it, not even a flush.
   EXPECT_EQ(run(0, 601), std::pair(std::size_t{1}, 0));
 }
 
