@@ -93,8 +93,16 @@ class RunState {
     std::unique_lock lock(mutex_);
     entries_.emplace_back().Path = path;
     if (idle_ > 0) work_ready_.notify_one();
-    // Pass on what is ready; wait only when the window is full.
-    PassOn(lock, SearchEngine::WindowSize - 1);
+    // When the window is full, wait until a batch of it has gone, so the
+    // calling thread wakes once a batch, not once a file. Otherwise pass on
+    // what is ready a batch at a time, or once a FlushStep, so that reading
+    // candidates goes on between.
+    if (entries_.size() >= SearchEngine::WindowSize) {
+      PassOn(lock, SearchEngine::WindowSize - SearchEngine::BatchSize);
+    } else if (done_ >= SearchEngine::BatchSize ||
+               (done_ > 0 && std::chrono::steady_clock::now() - passed_ >= kFlushStep)) {
+      PassOn(lock, SearchEngine::WindowSize - 1);
+    }
   }
 
   void Finish() {
@@ -104,6 +112,7 @@ class RunState {
 
  private:
   static constexpr std::chrono::milliseconds kWaitStep{50};
+  static constexpr std::chrono::milliseconds kFlushStep{10};
   // Matches passed on are freed by the verifying threads, which took their
   // memory, rather than by the calling thread, which writes every match
   // out; past this much waiting to be freed it frees them itself.
@@ -174,8 +183,9 @@ class RunState {
       entry.HeldBytes += bytes;
       held_bytes_ += bytes;
       entry.Done = true;
+      while (done_ < claimed_ && entries_[done_].Done) ++done_;
       if (error && !error_) error_ = error;
-      if (error_ || &entry == &entries_.front()) work_done_.notify_one();
+      if (error_ || (wanted_ > 0 && done_ >= wanted_)) work_done_.notify_one();
     }
   }
 
@@ -221,49 +231,85 @@ class RunState {
         continue;
       }
       if (entries_.size() <= keep) return;
-      if (unflushed_) {
+      // What was passed on leaves before a wait, but at most once a
+      // FlushStep: a write for each file that makes the writer wait would
+      // cost more than the files.
+      const auto now = std::chrono::steady_clock::now();
+      if (unflushed_ && now - flushed_ >= kFlushStep) {
         Flush(lock);
         continue;
       }
-      work_done_.wait_for(lock, kWaitStep);
+      // Woken once a batch is done rather than once a file, or after a
+      // FlushStep, so what is ready still leaves soon.
+      wanted_ = std::min(entries_.size() - keep, SearchEngine::BatchSize);
+      work_done_.wait_for(lock, kFlushStep);
+      wanted_ = 0;
     }
   }
 
+  // What leaves the window at once: the head's chunks, and its result when
+  // it is done.
+  struct Ready {
+    std::string Path;
+    std::deque<std::vector<LineMatch>> Chunks;
+    std::optional<FileResult> Result;
+    bool Done = false;
+    bool Pass = false;
+    bool First = false;
+    std::size_t Bytes = 0;
+  };
+
+  // Passes on the ready files at the head, up to a batch, under one taking
+  // of the lock: the threads finish files faster than one lock a file
+  // would let the calling thread keep up with.
   void PassOnHead(std::unique_lock<std::mutex>& lock) {
-    Entry& head = entries_.front();
-    std::deque<std::vector<LineMatch>> chunks = std::move(head.Chunks);
-    head.Chunks.clear();
+    passed_ = std::chrono::steady_clock::now();
+    std::vector<Ready> ready;
     const bool over_budget = held_bytes_ > SearchEngine::TotalBudget;
-    const std::size_t bytes = std::exchange(head.HeldBytes, 0);
-    held_bytes_ -= bytes;
-    const std::string path = head.Path;
-    const bool done = head.Done;
-    // A file given up is dropped, save for the parts of it already passed
-    // on, which only a streaming one can have.
-    const bool pass = done ? head.Result.has_value() : head.Streaming;
-    bool first = pass && !std::exchange(head.PassedOn, true);
-    std::optional<FileResult> result;
-    if (done) {
-      result = std::move(head.Result);
+    // Up to the next flush, which comes at least every BatchSize files.
+    const std::size_t most =
+        since_flush_ < SearchEngine::BatchSize ? SearchEngine::BatchSize - since_flush_ : 1;
+    ready.reserve(std::min(most, entries_.size()));  // a Ready is copied when it moves
+    while (!entries_.empty() && ready.size() < most) {
+      Entry& head = entries_.front();
+      if (!head.Done && !(head.Streaming && !head.Chunks.empty())) break;
+      Ready& next = ready.emplace_back();
+      next.Chunks = std::move(head.Chunks);
+      head.Chunks.clear();
+      next.Bytes = std::exchange(head.HeldBytes, 0);
+      held_bytes_ -= next.Bytes;
+      next.Path = head.Path;
+      next.Done = head.Done;
+      // A file given up is dropped, save for the parts of it already passed
+      // on, which only a streaming one can have.
+      next.Pass = next.Done ? head.Result.has_value() : head.Streaming;
+      next.First = next.Pass && !std::exchange(head.PassedOn, true);
+      if (!next.Done) break;  // its thread is still at it
+      next.Result = std::move(head.Result);
       entries_.pop_front();
       --claimed_;
+      --done_;
     }
     // Only threads held back by the budgets wait for room.
     if (waiting_for_room_ > 0) room_.notify_all();
     if (over_budget && idle_ > 0) work_ready_.notify_all();
     lock.unlock();
     std::vector<std::vector<LineMatch>> spent;
-    if (pass) {
-      for (std::vector<LineMatch>& chunk : chunks) {
-        FileResult part{path, static_cast<int32_t>(chunk.size()), std::move(chunk), 0};
-        Pass(part, std::exchange(first, false));
+    std::size_t bytes = 0;
+    for (Ready& file : ready) {
+      bytes += file.Bytes;
+      if (!file.Pass) continue;
+      for (std::vector<LineMatch>& chunk : file.Chunks) {
+        FileResult part{file.Path, static_cast<int32_t>(chunk.size()), std::move(chunk), 0};
+        Pass(part, std::exchange(file.First, false));
         spent.push_back(std::move(part.Matches));
       }
-      if (result) {
+      if (file.Result) {
+        FileResult& result = *file.Result;
         // Parts already passed on carry the rest of the file's matches.
-        if (request_.WantsLines()) result->Count = static_cast<int32_t>(result->Matches.size());
-        if (first || !result->Matches.empty()) Pass(*result, first);
-        spent.push_back(std::move(result->Matches));
+        if (request_.WantsLines()) result.Count = static_cast<int32_t>(result.Matches.size());
+        if (file.First || !result.Matches.empty()) Pass(result, file.First);
+        spent.push_back(std::move(result.Matches));
       }
     }
     lock.lock();
@@ -275,7 +321,8 @@ class RunState {
       spent.clear();
       lock.lock();
     }
-    if (done) {
+    for (const Ready& file : ready) {
+      if (!file.Done) continue;
       ++totals_.FilesSearched;
       if (++since_flush_ >= SearchEngine::BatchSize && unflushed_) Flush(lock);
     }
@@ -300,6 +347,7 @@ class RunState {
   void Flush(std::unique_lock<std::mutex>& lock) {
     unflushed_ = false;
     since_flush_ = 0;
+    flushed_ = std::chrono::steady_clock::now();
     lock.unlock();
     ThrowIfCancelled();
     if (on_batch_) on_batch_();
@@ -323,15 +371,19 @@ class RunState {
   // The calling thread's alone.
   bool unflushed_ = false;
   std::size_t since_flush_ = 0;
+  std::chrono::steady_clock::time_point flushed_{};
+  std::chrono::steady_clock::time_point passed_{};
 
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable work_done_;
   std::condition_variable room_;
   // The window, in candidate order; its first claimed_ entries were taken
-  // up: claimed_ <= entries_.size().
+  // up, its first done_ are done: done_ <= claimed_ <= entries_.size().
   std::deque<Entry> entries_;
   std::size_t claimed_ = 0;
+  std::size_t done_ = 0;
+  std::size_t wanted_ = 0;  // done_ the calling thread waits for, or 0
   std::size_t held_bytes_ = 0;  // the HeldBytes of all entries
   std::vector<std::vector<LineMatch>> spent_;
   std::size_t spent_bytes_ = 0;
