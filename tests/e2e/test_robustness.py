@@ -127,6 +127,15 @@ class IndexStateTest(RobustTestCase):
 
 
 class DatabaseFailureTest(RobustTestCase):
+    def small_disk(self, name, size):
+        """A folder on a file system of its own of that size, gone after the test."""
+        folder = os.path.join(self.temp, name)
+        os.makedirs(folder)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder],
+                          capture_output=True).returncode != 0:
+            self.skipTest("no permission to mount a small file system")
+        self.addCleanup(subprocess.run, ["umount", "-l", folder])
+        return folder
 
     def test_a_file_that_is_not_a_database_is_named(self):
         write(self.index, b"this is not an index" * 1000)
@@ -147,12 +156,7 @@ class DatabaseFailureTest(RobustTestCase):
 
     @unittest.skipIf(WINDOWS, "a small file system needs a mount")
     def test_a_full_disk_is_reported_and_the_index_stays_usable(self):
-        folder = os.path.join(self.temp, "small")
-        os.makedirs(folder)
-        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", folder],
-                          capture_output=True).returncode != 0:
-            self.skipTest("no permission to mount a small file system")
-        self.addCleanup(subprocess.run, ["umount", "-l", folder])
+        folder = self.small_disk("small", "256k")
         self.use_index(os.path.join(folder, "index.db"))
         for n in range(40):
             write(os.path.join(self.root, "bulk", f"{n}.txt"),
@@ -170,12 +174,7 @@ class DatabaseFailureTest(RobustTestCase):
     @unittest.skipIf(WINDOWS, "a small file system needs a mount")
     def test_readers_answer_from_an_index_alone_on_a_full_disk(self):
         self.add()
-        folder = os.path.join(self.temp, "full")
-        os.makedirs(folder)
-        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder],
-                          capture_output=True).returncode != 0:
-            self.skipTest("no permission to mount a small file system")
-        self.addCleanup(subprocess.run, ["umount", "-l", folder])
+        folder = self.small_disk("full", "1m")
         shutil.copy(self.index, folder)
         filler = os.open(os.path.join(folder, "filler"), os.O_WRONLY | os.O_CREAT)
         try:
