@@ -66,6 +66,18 @@ void RemoveUnitFiles(const UnitFiles& files, const std::string& message) {
   }
 }
 
+// A unit file that cannot be written is a failure of the task, in words.
+void WriteUnitFiles(const UnitFiles& files, const std::string& service, const std::string& timer,
+                    const std::string& message) {
+  try {
+    FileSystem::CreateFolders(UnitFolder());
+    ReplaceFile(files.ServicePath, service, 0644, files.ServicePath);
+    ReplaceFile(files.TimerPath, timer, 0644, files.TimerPath);
+  } catch (const SystemError& error) {
+    throw Core::InvalidOperationError(message + ": " + error.what());
+  }
+}
+
 }  // namespace
 
 const char* const ScheduledTask::Kind = "a systemd user timer";
@@ -121,16 +133,8 @@ void ScheduledTask::Register(const std::string& name, const std::string& descrip
   Run({"--version"});
   const bool existed = Present(files.TimerPath) || Present(files.ServicePath);
   try {
-    try {
-      FileSystem::CreateFolders(UnitFolder());
-      ReplaceFile(files.ServicePath,
-                  SystemdUnits::ServiceText(description, command, arguments, environment), 0644,
-                  files.ServicePath);
-      ReplaceFile(files.TimerPath, SystemdUnits::TimerText(description, interval), 0644,
-                  files.TimerPath);
-    } catch (const SystemError& error) {
-      throw Core::InvalidOperationError(message + ": " + error.what());
-    }
+    WriteUnitFiles(files, SystemdUnits::ServiceText(description, command, arguments, environment),
+                   SystemdUnits::TimerText(description, interval), message);
     Check(Run({"daemon-reload"}), message);
     Check(Run({"enable", "--", files.Timer}), message);
     // A restart, not a start: a timer that was running counts its first

@@ -458,7 +458,6 @@ std::optional<FileResult> SearchEngine::SearchFile(const std::string& path,
       if (first_match_per_line) {
         count += pattern.CountMatchingLines(text);
         matching_lines = count;
-        throw_if_stopped();
         continue;
       }
       if (!collect_lines) {
