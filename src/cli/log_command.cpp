@@ -48,7 +48,10 @@ int LogCommand::Run(int count, bool errors_only, bool path_only) {
     return ExitCode::Success;
   }
   Output::StdoutLines out;
-  for (const Core::Update::UpdateLogEntry& entry : entries) out.Write(UpdateLog::Format(entry));
+  // Line by line: on a terminal a line end inside a line is shown as text.
+  for (const Core::Update::UpdateLogEntry& entry : entries) {
+    for (const std::string& line : UpdateLog::Lines(entry)) out.Write(line);
+  }
   out.Dispose();
   return ExitCode::Success;
 }

@@ -13,7 +13,7 @@ int Report::Fail(std::string_view message) {
 }
 
 void Report::Problem(std::string_view message) {
-  Windows::StandardError::Write(ProblemLine(message));
+  Windows::StandardError::WriteLines(ProblemLine(message));
 }
 
 std::string Report::ProblemLine(std::string_view message) {
@@ -24,7 +24,7 @@ std::string Report::ProblemLine(std::string_view message) {
 void Report::Hint(std::string_view message) { Line("hint: " + std::string(message)); }
 
 void Report::Line(std::string_view line) {
-  Windows::StandardError::Write(
+  Windows::StandardError::WriteLines(
       Output::TerminalText::Line(line, Windows::StandardError::IsTerminal()));
 }
 

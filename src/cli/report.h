@@ -8,7 +8,8 @@
 //   <text>             reports, notes, notices, interruption messages
 // Every line goes out through cli/output/terminal_text.h: on a terminal its
 // control characters are shown (any line may name a file); redirected, the
-// bytes stay as they are.
+// bytes stay as they are. Each line starts a line of its own, also after
+// text that Text left open.
 
 #include <string>
 #include <string_view>
@@ -44,6 +45,7 @@ class Report {
   static void Line(std::string_view line);
   // Text the program words itself, its lines ended with "\n"
   // (Output::TerminalText::Text); a line that names a file goes through Line.
+  // It goes on where the last text left off, so it may finish an open line.
   static void Text(std::string_view text);
 };
 

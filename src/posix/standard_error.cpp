@@ -17,7 +17,7 @@ std::optional<int> StandardError::Width() {
   return size.ws_col;
 }
 
-void StandardError::Write(std::string_view text) {
+void StandardError::WriteBytes(std::string_view text) {
   // Whatever stdio still holds goes first, so lines keep their order.
   std::fflush(stderr);
   while (!text.empty()) {

@@ -48,11 +48,13 @@ def write(path, data):
         handle.write(data.encode("utf-8") if isinstance(data, str) else data)
 
 
-def run_on_terminal(pty, argv, env):
-    """Runs a program with standard output on a pseudo-terminal; what it printed there."""
+def run_on_terminal(pty, argv, env, stream="stdout"):
+    """Runs a program with standard output (or the stream named) on a
+    pseudo-terminal and the other one discarded; what it printed there."""
     leader, follower = pty.openpty()
     try:
-        process = subprocess.Popen(argv, env=env, stdout=follower, stderr=subprocess.DEVNULL)
+        streams = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, stream: follower}
+        process = subprocess.Popen(argv, env=env, **streams)
         os.close(follower)
         follower = None
         chunks = []

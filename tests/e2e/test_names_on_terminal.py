@@ -18,6 +18,13 @@ ROOT_SHOWN = "tree\\a\\x1b[2J"
 NAME_SHOWN = "a\\x1b]0;pwned\\a\\r\\nfake\\x7f\\u009b.txt"
 MISSING = "gone\x1bx"
 MISSING_SHOWN = "gone\\x1bx"
+# Two runs as the scheduled update logs them, control characters escaped;
+# kest log shows each line of an entry on a line of its own.
+LOGGED_RUN = ("2026-03-01 14:00:00  OK      / via rescan (no USN Journal): 0 added, 0 changed, "
+              "0 removed in 1 ms\n"
+              "    warning: root folder {root} is missing; its files stay indexed until it's back "
+              "or removed\n")
+LOGGED_FAILURE = "2026-03-01 14:15:00  FAILED  {index}: the disk is full\n    SqliteError\n"
 
 
 @unittest.skipIf(WINDOWS, "Windows names cannot hold control characters below U+0020")
@@ -69,12 +76,16 @@ class ControlCharactersInNamesTest(KestTestCase):
         file_shown = os.path.join(root_shown, NAME_SHOWN)
         file = os.fsencode(os.path.join(self.root, NAME))
         missing = os.path.join(self.root, MISSING)
+        logged = LOGGED_RUN.format(root=root_shown), LOGGED_FAILURE.format(index=self.index)
+        write(os.path.join(os.path.dirname(self.index), "update.log"), "".join(logged))
         # command: (stdout shown on a terminal, standard-error line shown, the same piped)
         cases = {
             ("search", "-l", "needle"): (file_shown + "\n", "", file + b"\n", b""),
             ("search", "needle"): (file_shown + ":1:1:needle\n", "", file + b":1:1:needle\n", b""),
             ("find", "fake"): (file_shown + "\n", "", file + b"\n", b""),
             ("add", missing): ("", os.path.join(root_shown, MISSING_SHOWN), b"", os.fsencode(missing)),
+            ("log",): (logged[0] + logged[1], "", (logged[0] + logged[1]).encode(), b""),
+            ("log", "--errors"): (logged[1], "", logged[1].encode(), b""),
         }
         for args, (stdout_shown, error_shown, stdout_piped, error_piped) in cases.items():
             with self.subTest(args=args):

@@ -3,13 +3,14 @@ states, index places it cannot write, failing databases, bad ignore files,
 deep trees and patterns made to be slow or malformed."""
 
 import os
+import pty
 import re
 import shutil
 import sqlite3
 import subprocess
 import unittest
 
-from kest import NO_ROOTS, WINDOWS, QueryTestCase, program_path, write
+from kest import NO_ROOTS, WINDOWS, QueryTestCase, command_line, program_path, run_on_terminal, write
 
 
 class RobustTestCase(QueryTestCase):
@@ -137,6 +138,19 @@ class DatabaseFailureTest(RobustTestCase):
         self.addCleanup(subprocess.run, ["umount", "-l", folder])
         return folder
 
+    @staticmethod
+    def fill_disk(folder, leave=0):
+        """Fills the file system of the folder, then frees `leave` bytes of it."""
+        filler = os.open(os.path.join(folder, "filler"), os.O_WRONLY | os.O_CREAT)
+        try:
+            while os.write(filler, b"\0" * 4096):
+                pass
+        except OSError:  # the disk is full
+            pass
+        finally:
+            os.ftruncate(filler, os.fstat(filler).st_size - leave)
+            os.close(filler)
+
     def test_a_file_that_is_not_a_database_is_named(self):
         write(self.index, b"this is not an index" * 1000)
         message = f"kest: {program_path(self.index)} is not a kest index (not an SQLite database)"
@@ -170,20 +184,44 @@ class DatabaseFailureTest(RobustTestCase):
         self.assertIn(result.exit, (0, 1, 2), result.stderr)
         self.assertNotIn("Unhandled", result.stderr)
 
+    @unittest.skipIf(WINDOWS, "a small file system needs a mount")
+    def test_a_compaction_that_fills_the_disk_says_so_on_a_line_of_its_own(self):
+        for n in range(40):
+            write(os.path.join(self.root, "bulk", f"{n}.txt"),
+                  "".join(f"line {n} {i} {i * 7919 % 100003}\n" for i in range(2000)))
+        for mode in ("pipe", "terminal"):
+            with self.subTest(mode):
+                folder = self.small_disk(mode, "16m")
+                self.use_index(os.path.join(folder, "index.db"))
+                few = self.text_folder(mode + "-few", files=60)
+                self.add(few, self.root)
+                # An empty write-ahead log and 1 MB free: room for the removal, none
+                # for the compaction, which writes the 4 MB index anew to the log.
+                db = sqlite3.connect(self.index)
+                db.execute("pragma wal_checkpoint(truncate)")
+                db.close()
+                self.fill_disk(folder, leave=1024 * 1024)
+                args = ("remove", program_path(few))
+                if mode == "pipe":
+                    result = self.kest(*args)
+                    self.assertEqual(result.exit, 1, result.stderr)
+                    lines = self.errors(result)
+                else:
+                    output = run_on_terminal(pty, command_line(os.environ["KEST_EXE"], args), self.env,
+                                             stream="stderr")
+                    lines = output.replace("\r\n", "\n").splitlines()
+                self.assertEqual(lines, [f"Removed {few} (60 files)", "Compacting the index...",
+                                         f"kest: {self.index}: the disk is full"])
+                # The removal was committed before the compaction began.
+                roots = self.kest("roots").stdout.splitlines()
+                self.assertEqual([line.split()[0] for line in roots], [self.path()])
 
     @unittest.skipIf(WINDOWS, "a small file system needs a mount")
     def test_readers_answer_from_an_index_alone_on_a_full_disk(self):
         self.add()
         folder = self.small_disk("full", "1m")
         shutil.copy(self.index, folder)
-        filler = os.open(os.path.join(folder, "filler"), os.O_WRONLY | os.O_CREAT)
-        try:
-            while os.write(filler, b"\0" * 4096):
-                pass
-        except OSError:  # the disk is full
-            pass
-        finally:
-            os.close(filler)
+        self.fill_disk(folder)
         self.use_index(os.path.join(folder, "index.db"))
         # Run twice: the second run meets what the first one's attempt left.
         for args, out in [(("search", "-l", "haystack"), self.path("alpha.txt") + "\n"),

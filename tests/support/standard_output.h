@@ -1,5 +1,5 @@
 #pragma once
-// Standard output redirected for a test, and the pipe to redirect it to;
+// Standard output or standard error redirected for a test, and the pipe to redirect it to;
 // implemented in tests/posix/support/ and tests/windows/support/.
 
 #include <string>
@@ -9,17 +9,25 @@
 
 namespace Kest::Testing {
 
-// Puts a handle in place of standard output for the life of the object; one
-// of NoHandles() leaves the process without a standard output.
-class StdoutReplaced {
+enum class Stream { Output, Error };
+
+// Puts a handle in place of standard output or standard error for the life
+// of the object; one of NoHandles() leaves the process without that stream.
+class StreamReplaced {
  public:
-  explicit StdoutReplaced(Windows::NativeHandle handle);
-  StdoutReplaced(const StdoutReplaced&) = delete;
-  StdoutReplaced& operator=(const StdoutReplaced&) = delete;
-  ~StdoutReplaced();
+  StreamReplaced(Stream stream, Windows::NativeHandle handle);
+  StreamReplaced(const StreamReplaced&) = delete;
+  StreamReplaced& operator=(const StreamReplaced&) = delete;
+  ~StreamReplaced();
 
  private:
+  Stream stream_;
   Windows::NativeHandle saved_;
+};
+
+class StdoutReplaced : public StreamReplaced {
+ public:
+  explicit StdoutReplaced(Windows::NativeHandle handle) : StreamReplaced(Stream::Output, handle) {}
 };
 
 // An anonymous pipe; the ends still open close with it.

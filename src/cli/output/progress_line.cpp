@@ -36,7 +36,7 @@ std::string_view Cut(std::string_view text, int limit, int& length) {
 
 ProgressLine::Terminal ProgressLine::StandardError() {
   return {Windows::StandardError::IsTerminal(), Windows::StandardError::Width,
-          Windows::StandardError::Write};
+          Windows::StandardError::Write, Windows::StandardError::WriteLines};
 }
 
 ProgressLine::ProgressLine(const Core::Indexing::IndexProgress& progress, Terminal terminal,
@@ -109,7 +109,7 @@ void ProgressLine::Print(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) text += TerminalText::Line(line, terminal_.IsTerminal);
   std::lock_guard guard(lock_);
   ClearLocked();
-  terminal_.Write(text);
+  terminal_.WriteLines(text);
 }
 
 void ProgressLine::Dispose() {

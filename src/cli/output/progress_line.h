@@ -29,6 +29,8 @@ class ProgressLine {
     bool IsTerminal = false;
     std::function<std::optional<int>()> Width;  // in character cells, none when unknown
     std::function<void(std::string_view)> Write;
+    // Whole lines, which start a line of their own whatever the last write left open.
+    std::function<void(std::string_view)> WriteLines;
   };
   // Standard error as it is.
   static Terminal StandardError();

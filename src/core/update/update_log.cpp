@@ -62,7 +62,7 @@ std::string UpdateLog::PathBeside(const std::string& database) {
   return PathUtil::Join(PathUtil::Parent(database), "update.log");
 }
 
-std::string UpdateLog::Format(const UpdateLogEntry& entry) {
+std::vector<std::string> UpdateLog::Lines(const UpdateLogEntry& entry) {
   // Text from the system can hold unpaired surrogates; the file holds U+FFFD
   // instead. Escaped control characters keep each text on its line: a folder
   // named with a line feed cannot forge an entry, nor a read-back one drive
@@ -74,11 +74,17 @@ std::string UpdateLog::Format(const UpdateLogEntry& entry) {
   };
   std::string status = shown(entry.Status);
   if (status.size() < 6) status.resize(6, ' ');
-  std::string text =
-      UpdateLogEntry::FormatTime(entry.Time) + "  " + status + "  " + shown(entry.Summary);
-  for (const std::string& detail : entry.Details) {
-    text += FileSystem::LineEnd;
-    text += "    " + shown(detail);
+  std::vector<std::string> lines = {UpdateLogEntry::FormatTime(entry.Time) + "  " + status + "  " +
+                                    shown(entry.Summary)};
+  for (const std::string& detail : entry.Details) lines.push_back("    " + shown(detail));
+  return lines;
+}
+
+std::string UpdateLog::Format(const UpdateLogEntry& entry) {
+  std::string text;
+  for (const std::string& line : Lines(entry)) {
+    if (!text.empty()) text += FileSystem::LineEnd;
+    text += line;
   }
   return text;
 }

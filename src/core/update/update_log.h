@@ -37,8 +37,9 @@ class UpdateLog {
   // The one rotated predecessor: Path() + ".1".
   std::string PreviousPath() const { return path_ + ".1"; }
 
-  // The header, then each detail on a line of its own; no final line end.
-  // Lines are joined with the platform's line end.
+  // The header, then each detail: the entry's lines, each without its end.
+  static std::vector<std::string> Lines(const UpdateLogEntry& entry);
+  // Those lines joined with the platform's line end; no final line end.
   static std::string Format(const UpdateLogEntry& entry);
 
   // Adds one entry, creating the folder and the file as needed and rotating

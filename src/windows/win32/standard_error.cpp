@@ -38,7 +38,7 @@ std::optional<int> StandardError::Width() {
   return info.dwSize.X;
 }
 
-void StandardError::Write(std::string_view text) {
+void StandardError::WriteBytes(std::string_view text) {
   std::fflush(stderr);
   HANDLE handle = Handle();
   std::string lines = WithCrLf(text);

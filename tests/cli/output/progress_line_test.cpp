@@ -21,11 +21,11 @@ struct FakeTerminal {
   std::vector<std::string> writes;
 
   ProgressLine::Terminal Get() {
-    return {is_terminal, [this] { return width; },
-            [this](std::string_view text) {
-              std::lock_guard guard(mutex);
-              writes.emplace_back(text);
-            }};
+    auto record = [this](std::string_view text) {
+      std::lock_guard guard(mutex);
+      writes.emplace_back(text);
+    };
+    return {is_terminal, [this] { return width; }, record, record};
   }
   size_t Count() {
     std::lock_guard guard(mutex);

@@ -7,19 +7,26 @@
 
 namespace Kest::Testing {
 
-StdoutReplaced::StdoutReplaced(int fd) : saved_(dup(STDOUT_FILENO)) {
-  std::fflush(stdout);
-  // No descriptor: the process runs without a standard output.
+namespace {
+
+int Descriptor(Stream stream) { return stream == Stream::Output ? STDOUT_FILENO : STDERR_FILENO; }
+
+}  // namespace
+
+StreamReplaced::StreamReplaced(Stream stream, int fd)
+    : stream_(stream), saved_(dup(Descriptor(stream))) {
+  std::fflush(nullptr);
+  // No descriptor: the process runs without the stream.
   if (fd < 0) {
-    close(STDOUT_FILENO);
+    close(Descriptor(stream));
   } else {
-    dup2(fd, STDOUT_FILENO);
+    dup2(fd, Descriptor(stream));
   }
 }
 
-StdoutReplaced::~StdoutReplaced() {
-  std::fflush(stdout);
-  dup2(saved_, STDOUT_FILENO);
+StreamReplaced::~StreamReplaced() {
+  std::fflush(nullptr);
+  dup2(saved_, Descriptor(stream_));
   close(saved_);
 }
 

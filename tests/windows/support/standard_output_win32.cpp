@@ -6,11 +6,20 @@
 
 namespace Kest::Testing {
 
-StdoutReplaced::StdoutReplaced(HANDLE handle) : saved_(GetStdHandle(STD_OUTPUT_HANDLE)) {
-  SetStdHandle(STD_OUTPUT_HANDLE, handle);
+namespace {
+
+DWORD Which(Stream stream) {
+  return stream == Stream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
 }
 
-StdoutReplaced::~StdoutReplaced() { SetStdHandle(STD_OUTPUT_HANDLE, saved_); }
+}  // namespace
+
+StreamReplaced::StreamReplaced(Stream stream, HANDLE handle)
+    : stream_(stream), saved_(GetStdHandle(Which(stream))) {
+  SetStdHandle(Which(stream), handle);
+}
+
+StreamReplaced::~StreamReplaced() { SetStdHandle(Which(stream_), saved_); }
 
 Pipe::Pipe() : reader_(nullptr), writer_(nullptr) {
   // Room for what a test writes before anything reads it.
