@@ -7,7 +7,8 @@
 //
 // Failures of the tool are InvalidOperationError with the messages below,
 // followed by ": " and the tool's text (its standard error when that is not
-// empty, else its standard output, trimmed).
+// empty, else its standard output, trimmed), or how it ended when it said
+// nothing ("systemctl exited with code 1").
 
 #include <chrono>
 #include <optional>
@@ -69,12 +70,22 @@ class ScheduledTask {
   // it and returns true. "cannot delete the scheduled task '<name>'".
   static bool Delete(const std::string& name);
   // "cannot enable the scheduled task '<name>'" or "cannot disable ...".
+  // POSIX: the timer is enabled and started, or stopped and disabled
+  // (systemctl enable --now, disable --now).
   static void SetEnabled(const std::string& name, bool enabled);
+  // Whether the scheduler runs the task now, where that can differ from its
+  // being enabled. POSIX: whether the timer is active; an enabled timer that
+  // is not (stopped, or a start that never came) runs nothing until the user
+  // manager starts again. None when there is no task or the manager cannot
+  // be asked. Windows: always none, the Task Scheduler runs every enabled
+  // task.
+  static std::optional<bool> Running(const std::string& name);
 
   // One run of the tool with these arguments.
   static ProcessResult Run(const std::vector<std::string>& arguments);
   // The output of a run that exited with 0; otherwise InvalidOperationError
-  // "<message>: <the tool's text>".
+  // "<message>: <the tool's text>", or "<message>: <how it ended>" when it
+  // wrote nothing.
   static std::string Check(const ProcessResult& result, const std::string& message);
 };
 

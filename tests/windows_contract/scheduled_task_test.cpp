@@ -10,7 +10,8 @@ namespace {
 using std::chrono::hours;
 using std::chrono::seconds;
 
-TEST(ScheduledTaskCheck, FailureCarriesTheToolsTextTrimmed) {
+// A tool that said nothing is named with how it ended.
+TEST(ScheduledTaskCheck, FailureCarriesTheToolsTextTrimmedOrHowItEnded) {
   EXPECT_EQ(ScheduledTask::Check({"out", "err", 0}, "m"), "out");
   struct Case {
     ProcessResult result;
@@ -20,7 +21,12 @@ TEST(ScheduledTaskCheck, FailureCarriesTheToolsTextTrimmed) {
       {{"out", "  ERROR: Access is denied.\r\n", 1},
        "cannot create the scheduled task 'x': ERROR: Access is denied."},
       {{"\n  only output \n", "", 5}, "cannot create the scheduled task 'x': only output"},
-      {{"", "", 1}, "cannot create the scheduled task 'x': "},
+      {{"", "", 1, 0, "systemctl"},
+       "cannot create the scheduled task 'x': systemctl exited with code 1"},
+      {{" \r\n", "\n", 130, 2, "systemctl"},
+       "cannot create the scheduled task 'x': systemctl was ended by signal 2"},
+      {{"", "", static_cast<int>(0xC000013Au), 0, "schtasks.exe"},
+       "cannot create the scheduled task 'x': schtasks.exe exited with code 0xC000013A"},
   };
   for (const Case& c : cases) {
     try {
