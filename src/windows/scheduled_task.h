@@ -8,7 +8,8 @@
 // Failures of the tool are InvalidOperationError with the messages below,
 // followed by ": " and the tool's text (its standard error when that is not
 // empty, else its standard output, trimmed), or how it ended when it said
-// nothing ("systemctl exited with code 1").
+// nothing or a signal ended it ("systemctl exited with code 1", "systemctl
+// was ended by signal 2").
 
 #include <chrono>
 #include <optional>
@@ -55,7 +56,8 @@ class ScheduledTask {
 
   // The task's settings; none when the tool fails for the name (no such
   // task, or any other failure). InvalidOperationError "cannot read the
-  // scheduled task '<name>'" when the tool answers without a definition.
+  // scheduled task '<name>': <why>" when the tool answers without a
+  // definition (POSIX: when the unit files cannot be read).
   static std::optional<ScheduledTaskInfo> Query(const std::string& name);
   // Creates the task, or replaces one of the same name. It first runs one
   // interval from now. "cannot create the scheduled task '<name>'", also
@@ -85,7 +87,7 @@ class ScheduledTask {
   static ProcessResult Run(const std::vector<std::string>& arguments);
   // The output of a run that exited with 0; otherwise InvalidOperationError
   // "<message>: <the tool's text>", or "<message>: <how it ended>" when it
-  // wrote nothing.
+  // wrote nothing or a signal ended it.
   static std::string Check(const ProcessResult& result, const std::string& message);
 };
 

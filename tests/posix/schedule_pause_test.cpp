@@ -72,7 +72,7 @@ TEST(SchedulePause, ASystemctlEndedBeforeBetweenOrAfterItsWork) {
       "15. Run `kest schedule` to turn it back on.\n";
   struct Case {
     bool pause;        // else resume
-    std::string work;  // what the stand-in does before it is ended
+    std::string work;  // what `enable --now` or `disable --now` does before it is ended
     bool result;
     std::string error;
     std::string after;
@@ -91,7 +91,9 @@ TEST(SchedulePause, ASystemctlEndedBeforeBetweenOrAfterItsWork) {
     ScheduledTask::Register(name, "d", "/bin/true", "", std::chrono::minutes(15));
     if (!c.pause) ScheduledTask::SetEnabled(name, false);
     Testing::WriteBytes(tools / "systemctl",
-                        "#!/bin/sh\nPATH='" + path + "'\n" + c.work + "kill -TERM $$\n");
+                        "#!/bin/sh\nPATH='" + path +
+                            "'\n[ \"$3\" = --now ] || exec systemctl \"$@\"\n" + c.work +
+                            "kill -TERM $$\n");
     chmod((tools / "systemctl").c_str(), 0755);
     {
       Testing::ScopedEnvironment shadowed("PATH", tools.Path() + ":" + path);
