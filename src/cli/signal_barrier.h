@@ -1,13 +1,12 @@
 #pragma once
 // Ctrl+C, the shutdown notification and a hangup held off while the
 // scheduled task is being changed. The tool that changes it runs out of the
-// terminal's reach (ProcessRunner), so it always finishes its step; this
-// process must not end before it has, nor leave the steps after it undone
-// without knowing. While an instance lives, each of the three events waits
-// for the step under way to return, then runs `before_exit` and ends the
-// process as the event would have (exit code 130, 143 or 129), without
-// waiting for the command to return: the task is changed in steps that leave
-// it whole, and the rest of the command is the user's to cancel.
+// terminal's reach (ProcessRunner) and finishes its work; were this process
+// to end meanwhile, the steps after it would be left undone. While an
+// instance lives, each of the three events waits for the step under way to
+// return, then runs `before_exit` and ends the process as the event would
+// have (exit code 130, 143 or 129) without waiting for the rest of the
+// command. There is no time limit: a tool bounds its own waits.
 
 #include <functional>
 #include <mutex>
