@@ -3,11 +3,13 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <functional>
 
 #include "base/errors.h"
 #include "cli/decimal_number.h"
 #include "cli/output/stdout_lines.h"
 #include "cli/report.h"
+#include "cli/signal_barrier.h"
 #include "core/storage/index_location.h"
 #include "core/update/update_log.h"
 #include "windows/environment.h"
@@ -57,20 +59,58 @@ std::optional<Core::Update::UpdateLogEntry> LastRun() {
   return last.front();
 }
 
+// Where a task stands. On: enabled and, where the scheduler tells the two
+// apart, running; off: neither; anything else is between, as a tool ended
+// between the two halves of its work leaves it.
+enum class TaskState { On, Off, Between };
+
+// None when there is no task.
+std::optional<TaskState> StateOf(const std::string& name) {
+  std::optional<Windows::ScheduledTaskInfo> task = ScheduledTask::Query(name);
+  if (!task) return std::nullopt;
+  std::optional<bool> running = ScheduledTask::Running(name);
+  if (task->Enabled && running != false) return TaskState::On;
+  if (!task->Enabled && running != true) return TaskState::Off;
+  return TaskState::Between;
+}
+
+// The same, and none when the task cannot be read either.
+std::optional<TaskState> StateIfKnown(const std::string& name) {
+  try {
+    return StateOf(name);
+  } catch (const Core::InvalidOperationError&) {
+    return std::nullopt;
+  }
+}
+
 // ScheduledTask::SetEnabled, judged by the task's state afterwards.
 void SetEnabled(const std::string& name, bool enabled) {
   try {
     ScheduledTask::SetEnabled(name, enabled);
   } catch (const Core::InvalidOperationError&) {
-    // Ctrl+C reaches the tool as well, and may stop it after it did its
-    // work: what the task now is decides, not how the tool ended.
-    std::optional<Windows::ScheduledTaskInfo> task;
-    try {
-      task = ScheduledTask::Query(name);
-    } catch (const Core::InvalidOperationError&) {
-    }
-    if (!task || task->Enabled != enabled) throw;
+    // Something may have ended the tool after its work: what the task now
+    // is decides, not how the tool ended.
+    if (StateIfKnown(name) != (enabled ? TaskState::On : TaskState::Off)) throw;
   }
+}
+
+// The changes of the task, each reported in words: exit code.
+int Reported(const std::function<int()>& action) {
+  try {
+    return action();
+  } catch (const ScheduledTask::Unavailable& error) {
+    // No scheduler on this machine: not a failed task, so not exit code 2.
+    Report::Problem(error.what());
+    return ExitCode::Unhandled;
+  } catch (const Core::InvalidOperationError& error) {
+    return Report::Fail(error.what());
+  }
+}
+
+int TurnOff() {
+  bool removed = ScheduledTask::Delete(ScheduleCommand::TaskName());
+  Report::Text(removed ? "Removed the scheduled update.\n" : "No scheduled update to remove.\n");
+  return ExitCode::Success;
 }
 
 }  // namespace
@@ -98,22 +138,13 @@ Command ScheduleCommand::Create() {
 int ScheduleCommand::Run(std::optional<int> every, bool off, bool status) {
   if (every.has_value() + off + status > 1)
     return Report::Fail("use only one of --every, --off and --status");
-  try {
-    if (status) return ShowStatus();
-    if (off) {
-      bool removed = ScheduledTask::Delete(TaskName());
-      Report::Text(removed ? "Removed the scheduled update.\n"
-                           : "No scheduled update to remove.\n");
-      return ExitCode::Success;
-    }
-    return TurnOn(every.value_or(DefaultMinutes));
-  } catch (const ScheduledTask::Unavailable& error) {
-    // No scheduler on this machine: not a failed task, so not exit code 2.
-    Report::Problem(error.what());
-    return ExitCode::Unhandled;
-  } catch (const Core::InvalidOperationError& error) {
-    return Report::Fail(error.what());
-  }
+  if (status) return Reported(ShowStatus);
+  // The task is changed whole, and the outcome written, whatever the
+  // terminal sends meanwhile.
+  SignalBarrier barrier;
+  return barrier.Run([&] {
+    return Reported([&] { return off ? TurnOff() : TurnOn(every.value_or(DefaultMinutes)); });
+  });
 }
 
 std::string ScheduleCommand::TaskName() {
@@ -163,7 +194,10 @@ int ScheduleCommand::ShowStatus() {
 
 std::optional<std::string> ScheduleCommand::StatusLines::Next() {
   switch (step_++) {
-    case 0: return ScheduleLine(QueryTask());
+    case 0: {
+      std::optional<Windows::ScheduledTaskInfo> task = QueryTask();
+      return ScheduleLine(task, task ? ScheduledTask::Running(TaskName()) : std::nullopt);
+    }
     case 1: {
       std::optional<Core::Update::UpdateLogEntry> last = LastRun();
       if (!last) return std::nullopt;
@@ -173,13 +207,19 @@ std::optional<std::string> ScheduleCommand::StatusLines::Next() {
   }
 }
 
-std::string ScheduleCommand::ScheduleLine(const std::optional<Windows::ScheduledTaskInfo>& task) {
+std::string ScheduleCommand::ScheduleLine(const std::optional<Windows::ScheduledTaskInfo>& task,
+                                          std::optional<bool> running) {
   if (!task) return "Schedule: none (turn on with: kest schedule)";
-  std::string every =
-      task->Interval
-          ? Minutes(std::chrono::duration_cast<std::chrono::minutes>(*task->Interval).count())
-          : "?";
-  return "Schedule: kest update every " + every + (task->Enabled ? "" : " (paused)");
+  std::optional<long long> minutes;
+  if (task->Interval)
+    minutes = std::chrono::duration_cast<std::chrono::minutes>(*task->Interval).count();
+  std::string line = "Schedule: kest update every " + (minutes ? Minutes(*minutes) : "?");
+  if (!task->Enabled) return line + " (paused)";
+  if (running != false) return line;
+  // Turning it on again keeps its interval.
+  bool other_interval = minutes && *minutes != DefaultMinutes && *minutes >= 1 && *minutes <= 1440;
+  return line + " (not running; turn on with: kest schedule" +
+         (other_interval ? " --every " + std::to_string(*minutes) : "") + ")";
 }
 
 std::string ScheduleCommand::LastRunLine(const Core::Update::UpdateLogEntry& entry) {
@@ -190,16 +230,23 @@ std::string ScheduleCommand::LastRunLine(const Core::Update::UpdateLogEntry& ent
 }
 
 bool ScheduleCommand::Pause() {
+  const std::string name = TaskName();
   try {
-    const std::string name = TaskName();
-    std::optional<Windows::ScheduledTaskInfo> task = ScheduledTask::Query(name);
-    // A task the user paused stays paused: it is not ours to resume.
-    if (!task || !task->Enabled) return false;
+    // A task the user paused, or one that is not running, stays as it is:
+    // it is not ours to resume.
+    if (StateOf(name) != TaskState::On) return false;
+  } catch (const Core::InvalidOperationError& error) {
+    Report::Problem(error.what());
+    return false;
+  }
+  try {
     SetEnabled(name, false);
     return true;
   } catch (const Core::InvalidOperationError& error) {
     Report::Problem(error.what());
-    return false;
+    // Half paused is paused: the resume makes the task whole again.
+    std::optional<TaskState> state = StateIfKnown(name);
+    return state && state != TaskState::On;
   }
 }
 

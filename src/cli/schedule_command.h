@@ -52,17 +52,27 @@ class ScheduleCommand {
 
   // "Schedule: none (turn on with: kest schedule)" without a task, else
   // "Schedule: kest update every <Minutes>" ("?" for an interval that cannot
-  // be read, whole minutes otherwise) and " (paused)" when it is disabled.
-  static std::string ScheduleLine(const std::optional<Windows::ScheduledTaskInfo>& task);
+  // be read, whole minutes otherwise) and " (paused)" when it is disabled,
+  // or " (not running; turn on with: kest schedule)" when it is enabled but
+  // the scheduler does not run it (`running`, ScheduledTask::Running), the
+  // command with "--every <minutes>" for an interval other than the default.
+  static std::string ScheduleLine(const std::optional<Windows::ScheduledTaskInfo>& task,
+                                  std::optional<bool> running = std::nullopt);
   // "Last run: yyyy-MM-dd HH:mm <status>", then where to look when the run
   // failed or has details.
   static std::string LastRunLine(const Core::Update::UpdateLogEntry& entry);
 
-  // Disables the task when it exists and is enabled; true when it did. A
-  // task failure is reported on standard error and gives false: it never
-  // fails the caller.
+  // The task is on when it is enabled and running (ScheduledTask::Running:
+  // not running where the scheduler tells the two apart), off when it is
+  // neither. A tool that ended with a failure still did its work when the
+  // task is as asked afterwards.
+  //
+  // Disables the task when it is on; true when it did, also when the tool
+  // failed half way (reported): the task is then neither on nor off, and
+  // the resume makes it whole. A task failure is reported on standard error
+  // and never fails the caller.
   static bool Pause();
-  // Enables the task again (after Pause gave true); true when it is. A
+  // Enables the task again (after Pause gave true); true when it is on. A
   // failure is reported on standard error with the way to turn it back on.
   static bool Resume();
 

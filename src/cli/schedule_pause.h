@@ -2,15 +2,15 @@
 // The scheduled update paused while install replaces the program. Ctrl+C,
 // the shutdown notification or a hangup that came meanwhile would end the
 // process with the task still disabled, and no later run would know it was
-// not the user's doing. So while the pause lasts, each of them first turns
-// the task back on and then ends the process as it would have (exit code
-// 130, 143 or 129), wherever the install stands: the installer leaves a
-// state the next install clears.
+// not the user's doing. So while the pause lasts, each of them waits for a
+// pause or resume under way to finish (see SignalBarrier), then turns the
+// task back on and ends the process as it would have (exit code 130, 143 or
+// 129), wherever the install stands: the installer leaves a state the next
+// install clears.
 
-#include <mutex>
 #include <optional>
 
-#include "windows/cancel_signals.h"
+#include "cli/signal_barrier.h"
 
 namespace Kest::Cli {
 
@@ -27,11 +27,11 @@ class SchedulePause {
   void End();
 
  private:
-  std::mutex mutex_;
-  // Whether the task is paused and not yet resumed.
+  // Whether the task is paused and not yet resumed; read and written only
+  // within the barrier's steps and its exit.
   bool paused_ = false;
   // Declared last: gone, with its callback, before the rest.
-  std::optional<Windows::CancelSignals> signals_;
+  std::optional<SignalBarrier> barrier_;
 };
 
 }  // namespace Kest::Cli

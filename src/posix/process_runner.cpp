@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "posix/own_process_group.h"
+#include "windows/path_util.h"
 #include "windows/system_error.h"
 
 extern char** environ;
@@ -63,12 +65,13 @@ std::string ReadToEnd(int fd) {
   }
 }
 
-// The file actions that put the pipes' write ends on standard output and
-// standard error of the child.
+// The file actions that empty the child's standard input and put the pipes'
+// write ends on its standard output and standard error.
 class SpawnActions {
  public:
   SpawnActions(int output, int error) {
     posix_spawn_file_actions_init(&actions_);
+    posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions_, output, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions_, error, STDERR_FILENO);
   }
@@ -98,8 +101,10 @@ ProcessResult ProcessRunner::Run(const std::string& program,
   pid_t pid = 0;
   {
     SpawnActions actions(output.Write.Get(), error.Write.Get());
+    Posix::OwnProcessGroup group;
     // glibc reports a failed exec here, so a missing program is ENOENT.
-    int code = posix_spawnp(&pid, program.c_str(), actions.Get(), nullptr, argv.data(), environ);
+    int code =
+        posix_spawnp(&pid, program.c_str(), actions.Get(), group.Get(), argv.data(), environ);
     if (code != 0)
       throw SystemError(code, "cannot start " + program + ": " + SystemError::Describe(code));
   }
@@ -107,13 +112,15 @@ ProcessResult ProcessRunner::Run(const std::string& program,
   error.Write.Close();
 
   ProcessResult result;
+  result.Program = PathUtil::Name(program);
   std::thread error_reader([&] { result.Error = ReadToEnd(error.Read.Get()); });
   result.Output = ReadToEnd(output.Read.Get());
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   error_reader.join();
-  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + result.Signal;
   return result;
 }
 

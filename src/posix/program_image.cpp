@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "posix/own_process_group.h"
 #include "posix/unique_fd.h"
 #include "product_version.h"
 #include "windows/system_error.h"
@@ -139,7 +140,8 @@ void ProgramImage::StartDetached(const std::string& program,
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   pid_t child = 0;
-  int code = posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  Posix::OwnProcessGroup group;
+  int code = posix_spawnp(&child, program.c_str(), nullptr, group.Get(), argv.data(), environ);
   if (code != 0)
     throw SystemError(code, "cannot start " + program + ": " + SystemError::Describe(code));
 }

@@ -165,6 +165,22 @@ bool ScheduledTask::Delete(const std::string& name) {
   return true;
 }
 
+std::optional<bool> ScheduledTask::Running(const std::string& name) {
+  const UnitFiles files(name);
+  if (!files.Fits() || !Present(files.TimerPath)) return std::nullopt;
+  ProcessResult result;
+  try {
+    result = Run({"show", "--property=ActiveState", "--", files.Timer});
+  } catch (const Unavailable&) {
+    return std::nullopt;
+  }
+  if (result.ExitCode != 0) return std::nullopt;
+  const auto properties = SystemdUnits::ParseProperties(result.Output);
+  auto state = properties.find("ActiveState");
+  if (state == properties.end()) return std::nullopt;
+  return state->second == "active" || state->second == "reloading";
+}
+
 void ScheduledTask::SetEnabled(const std::string& name, bool enabled) {
   const UnitFiles files(name);
   const std::string verb = enabled ? "enable" : "disable";

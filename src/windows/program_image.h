@@ -37,8 +37,9 @@ class ProgramImage {
   static const bool DeletableWhileRunning;
 
   // Starts a program with the arguments, each quoted by the platform's
-  // rules, without a window and without waiting for it: it may outlive this
-  // process. A program without a folder in its name is searched for the
+  // rules, without a window, in a process group of its own (out of reach of
+  // the terminal's Ctrl+C and hangup) and without waiting for it: it may
+  // outlive this process. A program without a folder in its name is searched for the
   // usual way. SystemError when it cannot be started.
   static void StartDetached(const std::string& program, const std::vector<std::string>& arguments);
 

@@ -29,8 +29,11 @@ std::string ScheduledTaskInfo::ToString() const {
 
 std::string ScheduledTask::Check(const ProcessResult& result, const std::string& message) {
   if (result.ExitCode == 0) return result.Output;
-  std::string_view text = result.Error.empty() ? result.Output : result.Error;
-  throw Core::InvalidOperationError(message + ": " + std::string(TrimBlanks(text)));
+  std::string_view text = TrimBlanks(result.Error.empty() ? result.Output : result.Error);
+  // A message always says why, also when the tool did not; what a tool
+  // ended by a signal wrote tells only how far it got.
+  throw Core::InvalidOperationError(
+      message + ": " + (text.empty() || result.Signal != 0 ? result.Ending() : std::string(text)));
 }
 
 }  // namespace Kest::Windows

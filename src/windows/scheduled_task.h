@@ -7,7 +7,9 @@
 //
 // Failures of the tool are InvalidOperationError with the messages below,
 // followed by ": " and the tool's text (its standard error when that is not
-// empty, else its standard output, trimmed).
+// empty, else its standard output, trimmed), or how it ended when it said
+// nothing or a signal ended it ("systemctl exited with code 1", "systemctl
+// was ended by signal 2").
 
 #include <chrono>
 #include <optional>
@@ -54,7 +56,8 @@ class ScheduledTask {
 
   // The task's settings; none when the tool fails for the name (no such
   // task, or any other failure). InvalidOperationError "cannot read the
-  // scheduled task '<name>'" when the tool answers without a definition.
+  // scheduled task '<name>': <why>" when the tool answers without a
+  // definition (POSIX: when the unit files cannot be read).
   static std::optional<ScheduledTaskInfo> Query(const std::string& name);
   // Creates the task, or replaces one of the same name. It first runs one
   // interval from now. "cannot create the scheduled task '<name>'", also
@@ -69,12 +72,22 @@ class ScheduledTask {
   // it and returns true. "cannot delete the scheduled task '<name>'".
   static bool Delete(const std::string& name);
   // "cannot enable the scheduled task '<name>'" or "cannot disable ...".
+  // POSIX: the timer is enabled and started, or stopped and disabled
+  // (systemctl enable --now, disable --now).
   static void SetEnabled(const std::string& name, bool enabled);
+  // Whether the scheduler runs the task now, where that can differ from its
+  // being enabled. POSIX: whether the timer is active; an enabled timer that
+  // is not (stopped, or a start that never came) runs nothing until the user
+  // manager starts again. None when there is no task or the manager cannot
+  // be asked. Windows: always none, the Task Scheduler runs every enabled
+  // task.
+  static std::optional<bool> Running(const std::string& name);
 
   // One run of the tool with these arguments.
   static ProcessResult Run(const std::vector<std::string>& arguments);
   // The output of a run that exited with 0; otherwise InvalidOperationError
-  // "<message>: <the tool's text>".
+  // "<message>: <the tool's text>", or "<message>: <how it ended>" when it
+  // wrote nothing or a signal ended it.
   static std::string Check(const ProcessResult& result, const std::string& message);
 };
 

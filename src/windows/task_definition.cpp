@@ -24,7 +24,8 @@ std::optional<ScheduledTaskInfo> TaskDefinition::QueryAnswer(const std::string& 
   if (result.ExitCode != 0) return std::nullopt;
   const std::string& xml = result.Output;
   if (xml.find("<Task") == std::string::npos) {
-    throw Core::InvalidOperationError("cannot read the scheduled task '" + name + "'");
+    throw Core::InvalidOperationError("cannot read the scheduled task '" + name +
+                                      "': schtasks.exe gave no task definition");
   }
   std::optional<std::string> settings = Element(xml, "Settings");
   std::optional<std::string> repetition = Element(xml, "Repetition");

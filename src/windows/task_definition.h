@@ -28,7 +28,8 @@ class TaskDefinition {
 
   // Query's reading of schtasks's answer: none after a non-zero exit, the
   // settings read from the XML otherwise. InvalidOperationError "cannot read
-  // the scheduled task '<name>'" when the answer holds no definition.
+  // the scheduled task '<name>': schtasks.exe gave no task definition" when
+  // the answer holds none.
   static std::optional<ScheduledTaskInfo> QueryAnswer(const std::string& name,
                                                       const ProcessResult& result);
 

@@ -22,24 +22,41 @@ TEST(ScheduleCommandTest, MinutesSaysMinuteForOneAndNeverGroupsDigits) {
   for (const auto& [n, text] : cases) EXPECT_EQ(ScheduleCommand::Minutes(n), text);
 }
 
-TEST(ScheduleCommandTest, ScheduleLineShowsTheIntervalInWholeMinutesAndAPausedTask) {
+TEST(ScheduleCommandTest, ScheduleLineShowsTheIntervalInWholeMinutesAndATaskThatDoesNotRun) {
   const auto task = [](bool enabled, std::optional<std::chrono::seconds> interval) {
     return std::optional<ScheduledTaskInfo>(ScheduledTaskInfo{enabled, interval, "kest", "update"});
   };
   struct Case {
     std::optional<ScheduledTaskInfo> task;
+    std::optional<bool> running;
     std::string line;
   };
+  constexpr std::optional<bool> unknown;
   const std::vector<Case> cases = {
-      {std::nullopt, "Schedule: none (turn on with: kest schedule)"},
-      {task(true, 15min), "Schedule: kest update every 15 minutes"},
-      {task(false, 1min), "Schedule: kest update every minute (paused)"},
-      {task(true, 90s), "Schedule: kest update every minute"},
-      {task(true, 30s), "Schedule: kest update every 0 minutes"},
-      {task(true, 24h), "Schedule: kest update every 1440 minutes"},
-      {task(false, std::nullopt), "Schedule: kest update every ? (paused)"},
+      {std::nullopt, unknown, "Schedule: none (turn on with: kest schedule)"},
+      {task(true, 15min), unknown, "Schedule: kest update every 15 minutes"},
+      {task(true, 15min), true, "Schedule: kest update every 15 minutes"},
+      {task(false, 1min), unknown, "Schedule: kest update every minute (paused)"},
+      {task(false, 1min), false, "Schedule: kest update every minute (paused)"},
+      {task(true, 90s), unknown, "Schedule: kest update every minute"},
+      {task(true, 30s), unknown, "Schedule: kest update every 0 minutes"},
+      {task(true, 24h), unknown, "Schedule: kest update every 1440 minutes"},
+      {task(false, std::nullopt), unknown, "Schedule: kest update every ? (paused)"},
+      // Enabled, but the scheduler does not run it: the command that does,
+      // with the interval it has.
+      {task(true, 15min), false,
+       "Schedule: kest update every 15 minutes (not running; turn on with: kest schedule)"},
+      {task(true, 90s), false,
+       "Schedule: kest update every minute (not running; turn on with: kest schedule --every 1)"},
+      {task(true, 24h), false,
+       "Schedule: kest update every 1440 minutes (not running; turn on with: kest schedule "
+       "--every 1440)"},
+      {task(true, 30s), false,
+       "Schedule: kest update every 0 minutes (not running; turn on with: kest schedule)"},
+      {task(true, std::nullopt), false,
+       "Schedule: kest update every ? (not running; turn on with: kest schedule)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ScheduleCommand::ScheduleLine(c.task), c.line);
+  for (const Case& c : cases) EXPECT_EQ(ScheduleCommand::ScheduleLine(c.task, c.running), c.line);
 }
 
 TEST(ScheduleCommandTest, LastRunLinePointsToTheLogWhenTheRunFailedOrLeftDetails) {

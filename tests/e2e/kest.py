@@ -148,11 +148,13 @@ class KestTestCase(unittest.TestCase):
                               text=True, encoding="utf-8", errors="replace", timeout=TIMEOUT)
         return Result(done.returncode, done.stdout, done.stderr)
 
-    def start(self, executable, *args):
-        """Starts a program with piped output and returns the Popen."""
-        process = subprocess.Popen(command_line(executable, args, self.wrapper), env=self.env,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                   encoding="utf-8", errors="replace")
+    def start(self, executable, *args, **popen):
+        """Starts a program with piped output and returns the Popen; `popen`
+        adds to or overrides Popen's arguments (env, process_group)."""
+        options = dict(env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       encoding="utf-8", errors="replace")
+        options.update(popen)
+        process = subprocess.Popen(command_line(executable, args, self.wrapper), **options)
         self.addCleanup(self._reap, process)
         return process
 

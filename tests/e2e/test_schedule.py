@@ -4,6 +4,7 @@ import os
 import shutil
 import signal
 import subprocess
+import time
 import unittest
 
 from kest import WINDOWS, KestTestCase, test_program
@@ -276,6 +277,104 @@ class ScheduleTest(KestTestCase):
                 self.assertEqual((upgrade.returncode, errors), (code, ""))
                 self.assertEqual(before, ("disabled", "inactive") if paused_by_user
                                  else ("enabled", "active"))
+
+    def stand_in_systemctl(self, stop_at):
+        """A folder whose systemctl runs the real one for every call, but
+        stops itself (SIGSTOP) once in the call whose verb and next word are
+        `stop_at`: between the two halves of `enable --now` (enable, then
+        start) or `disable --now`, or before anything else. The real one
+        does both halves in a few milliseconds; stopped there, the stand-in
+        is sure to be running when the signals come."""
+        tools = os.path.join(self.temp, "tools")
+        os.makedirs(tools, exist_ok=True)
+        path = os.path.join(tools, "systemctl")
+        with open(path, "w") as script:
+            script.write(f"""#!/bin/sh
+PATH='{self.env["PATH"]}'
+[ "$2 $3" = '{stop_at}' ] || exec systemctl "$@"
+if [ "$3" = --now ]; then
+  systemctl "$1" "$2" -- "$5" || exit
+  kill -STOP $$
+  [ "$2" = enable ] && exec systemctl "$1" start -- "$5"
+  exec systemctl "$1" stop -- "$5"
+fi
+kill -STOP $$
+exec systemctl "$@"
+""")
+        os.chmod(path, 0o755)
+        return dict(self.env, PATH=tools + ":" + self.env["PATH"])
+
+    def stopped_systemctl(self, parent):
+        """The pid of the stand-in systemctl once it has stopped itself, a child of `parent`."""
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and parent.poll() is None:
+            for entry in os.listdir("/proc"):
+                try:
+                    with open(f"/proc/{entry}/stat") as stat:
+                        text = stat.read()
+                except OSError:
+                    continue
+                name = text[text.find("(") + 1:text.rfind(")")]
+                state, ppid = text[text.rfind(")") + 2:].split()[:2]
+                if name == "systemctl" and state == "T" and int(ppid) == parent.pid:
+                    return int(entry)
+            time.sleep(0.01)
+        self.fail("systemctl never stopped: " + "".join(parent.communicate(timeout=60)))
+
+    def test_a_signal_to_the_whole_process_group_never_leaves_the_schedule_half_on(self):
+        """A terminal sends Ctrl+C and its hang-up to the whole foreground
+        process group: systemctl finishes the work kest started it for, and
+        kest ends as the signal asks once it has."""
+        source = os.path.join(self.temp, "dist", "kest")
+        os.makedirs(os.path.dirname(source))
+        scheduled = [line + "\n" for line in [
+            "Scheduled `kest update` every 15 minutes, in the background while you're logged in.",
+            CONFIRMATION]]
+        # What kest runs, where systemctl is when the signal comes, the
+        # signal, kest's exit code and what it writes.
+        cases = [
+            ("install", "enable --now", signal.SIGINT, 130, []),
+            ("install", "enable --now", signal.SIGTERM, 143, []),
+            ("install", "enable --now", signal.SIGHUP, 129, []),
+            ("install", "disable --now", signal.SIGINT, 130, []),
+            ("schedule", "restart --", signal.SIGINT, 130, scheduled),
+            ("schedule", "restart --", signal.SIGHUP, 129, scheduled),
+        ]
+        for n, (command, stop_at, number, code, errors) in enumerate(cases):
+            with self.subTest(command=command, stop_at=stop_at, signal=number.name):
+                if command == "install":
+                    self.assertEqual(self.kest("schedule").exit, 0)
+                    shutil.copy(os.environ["KEST_EXE"], source)
+                    stamp_version(source, f"2.0.{n}")
+                    args = [source, "install"]
+                else:
+                    self.assertEqual(self.kest("schedule", "--off").exit, 0)
+                    args = [os.environ["KEST_EXE"], "schedule"]
+                env = self.stand_in_systemctl(stop_at)
+                kest = self.start(*args, env=env, process_group=0)
+                stopped = self.stopped_systemctl(kest)
+                os.killpg(kest.pid, number)
+                try:
+                    os.kill(stopped, signal.SIGCONT)
+                except ProcessLookupError:
+                    pass  # ended by the signal
+                _, written = kest.communicate(timeout=60)
+                self.assertEqual(self.timer_state(), ("enabled", "active"))
+                self.assertEqual((kest.returncode, written.splitlines(True)), (code, errors))
+                self.assertEqual(self.status(), ["Schedule: kest update every 15 minutes"])
+
+    def test_a_timer_that_is_enabled_but_not_running_shows_how_to_turn_it_on(self):
+        for every, turn_on in [("15", ["schedule"]), ("30", ["schedule", "--every", "30"])]:
+            with self.subTest(every=every):
+                self.assertEqual(self.kest("schedule", "--every", every).exit, 0)
+                self.run_program("systemctl", "--user", "stop", UNIT + ".timer")
+                self.assertEqual(self.timer_state(), ("enabled", "inactive"))
+                self.assertEqual(self.status(), [
+                    f"Schedule: kest update every {every} minutes (not running; turn on with: "
+                    f"kest {' '.join(turn_on)})"])
+                self.assertEqual(self.kest(*turn_on).exit, 0)
+                self.assertEqual(self.timer_state(), ("enabled", "active"))
+                self.assertEqual(self.status(), [f"Schedule: kest update every {every} minutes"])
 
 
 def install(test):

@@ -10,11 +10,13 @@
 #include "support/temp_folder.h"
 #include "windows/environment.h"
 #include "windows/file_system.h"
+#include "windows/process_runner.h"
 #include "windows/scheduled_task.h"
 
 namespace Kest::Cli {
 namespace {
 
+using Windows::ProcessRunner;
 using Windows::ScheduledTask;
 
 TEST(SchedulePause, PausesOnlyAnEnabledTaskAndResumesIt) {
@@ -40,38 +42,73 @@ TEST(SchedulePause, PausesOnlyAnEnabledTaskAndResumesIt) {
   EXPECT_NE(error.find(". Run `kest schedule` to turn it back on.\n"), std::string::npos) << error;
 }
 
-// Ctrl+C reaches systemctl as well as kest, and may stop it after it did its
-// work: the task's state decides whether it failed, not its exit.
-TEST(SchedulePause, ASystemctlStoppedAfterItsWorkDidNotFail) {
+// Something other than the terminal (which no longer reaches it) may end
+// systemctl, before its work, after it, or between the two halves of
+// `enable --now` and `disable --now`. What the task is afterwards decides:
+// on is enabled and running, off is neither; a pause that got half way is
+// resumed; a failure says how the tool ended when it said nothing.
+TEST(SchedulePause, ASystemctlEndedBeforeBetweenOrAfterItsWork) {
   auto started = Testing::UserManager::Start();
   if (auto* reason = std::get_if<std::string>(&started)) GTEST_SKIP() << *reason;
-  Testing::ScopedEnvironment name("KEST_TASK_NAME", "kest pause test");
-  ScheduledTask::Register("kest pause test", "d", "/bin/true", "", std::chrono::minutes(15));
+  const std::string name = "kest pause test";
+  const std::string timer = "kest-pause-test.timer";
+  Testing::ScopedEnvironment task_name("KEST_TASK_NAME", name);
   const std::string path = Windows::Environment::Variable("PATH").value_or("");
-  Testing::TempFolder tools;
-  auto stopped = [&](const std::string& work) {
-    Testing::WriteBytes(tools / "systemctl", "#!/bin/sh\n" + work + "kill -TERM $$\n");
-    chmod((tools / "systemctl").c_str(), 0755);
+  auto state = [&] {
+    std::string enabled =
+        ProcessRunner::Run("systemctl", {"--user", "is-enabled", "--", timer}).Output;
+    std::string active =
+        ProcessRunner::Run("systemctl", {"--user", "is-active", "--", timer}).Output;
+    return enabled.substr(0, enabled.find('\n')) + " " + active.substr(0, active.find('\n'));
   };
-  Testing::ScopedEnvironment shadowed("PATH", tools.Path() + ":" + path);
-
-  stopped("PATH='" + path + "' systemctl \"$@\"\n");
-  testing::internal::CaptureStderr();
-  EXPECT_TRUE(ScheduleCommand::Pause());
-  EXPECT_FALSE(ScheduledTask::Query("kest pause test")->Enabled);
-  EXPECT_TRUE(ScheduleCommand::Resume());
-  EXPECT_TRUE(ScheduledTask::Query("kest pause test")->Enabled);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-
-  // Stopped before its work: that failure stands, and nothing was paused.
-  stopped("");
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(ScheduleCommand::Pause());
-  EXPECT_EQ(testing::internal::GetCapturedStderr().rfind(
-                "kest: cannot disable the scheduled task 'kest pause test': ", 0),
-            0u);
-  EXPECT_TRUE(ScheduledTask::Query("kest pause test")->Enabled);
-  ScheduledTask::Delete("kest pause test");
+  const std::string all = "systemctl \"$@\"\n";
+  // --user enable --now -- <timer> without its --now.
+  const std::string first_half = "systemctl \"$1\" \"$2\" \"$4\" \"$5\"\n";
+  const std::string cannot_disable =
+      "kest: cannot disable the scheduled task 'kest pause test': systemctl was ended by signal "
+      "15\n";
+  const std::string cannot_enable =
+      "kest: cannot enable the scheduled task 'kest pause test': systemctl was ended by signal "
+      "15. Run `kest schedule` to turn it back on.\n";
+  struct Case {
+    bool pause;        // else resume
+    std::string work;  // what `enable --now` or `disable --now` does before it is ended
+    bool result;
+    std::string error;
+    std::string after;
+  };
+  const Case cases[] = {
+      {true, all, true, "", "disabled inactive"},
+      {true, "", false, cannot_disable, "enabled active"},
+      {true, first_half, true, cannot_disable, "disabled active"},
+      {false, all, true, "", "enabled active"},
+      {false, "", false, cannot_enable, "disabled inactive"},
+      {false, first_half, false, cannot_enable, "enabled inactive"},
+  };
+  Testing::TempFolder tools;
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.pause ? "pause: " : "resume: ") + c.work);
+    ScheduledTask::Register(name, "d", "/bin/true", "", std::chrono::minutes(15));
+    if (!c.pause) ScheduledTask::SetEnabled(name, false);
+    Testing::WriteBytes(tools / "systemctl",
+                        "#!/bin/sh\nPATH='" + path +
+                            "'\n[ \"$3\" = --now ] || exec systemctl \"$@\"\n" + c.work +
+                            "kill -TERM $$\n");
+    chmod((tools / "systemctl").c_str(), 0755);
+    {
+      Testing::ScopedEnvironment shadowed("PATH", tools.Path() + ":" + path);
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(c.pause ? ScheduleCommand::Pause() : ScheduleCommand::Resume(), c.result);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), c.error);
+    }
+    EXPECT_EQ(state(), c.after);
+    // A half-way pause is resumed whole.
+    if (c.pause && c.result) {
+      EXPECT_TRUE(ScheduleCommand::Resume());
+      EXPECT_EQ(state(), "enabled active");
+    }
+    ScheduledTask::Delete(name);
+  }
 }
 
 TEST(SchedulePause, NeverFailsItsCaller) {

@@ -27,6 +27,9 @@ TEST(ProcessRunner, PassesEachArgumentWholeAndCapturesBothStreamsAndTheExitCode)
   ProcessResult result =
       ProcessRunner::Run(Testing::TestProgramPath("kest_process_probe"), arguments);
   EXPECT_EQ(result.ExitCode, 7);
+  EXPECT_EQ(result.Signal, 0);
+  EXPECT_EQ(result.Ending(), result.Program + " exited with code 7");
+  EXPECT_EQ(result.Program.rfind("kest_process_probe", 0), 0u) << result.Program;
   const std::string block(1024, 'o');
   std::string expected_output;
   for (size_t i = 1; i < arguments.size(); ++i) expected_output += arguments[i] + "\n";

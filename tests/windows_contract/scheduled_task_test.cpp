@@ -10,17 +10,27 @@ namespace {
 using std::chrono::hours;
 using std::chrono::seconds;
 
-TEST(ScheduledTaskCheck, FailureCarriesTheToolsTextTrimmed) {
-  EXPECT_EQ(ScheduledTask::Check({"out", "err", 0}, "m"), "out");
+// A tool that said nothing, or that a signal ended, is named with how it ended.
+TEST(ScheduledTaskCheck, FailureCarriesTheToolsTextTrimmedOrHowItEnded) {
+  EXPECT_EQ(ScheduledTask::Check({"out", "err", 0, 0, "schtasks.exe"}, "m"), "out");
   struct Case {
     ProcessResult result;
     const char* message;
   };
   const Case cases[] = {
-      {{"out", "  ERROR: Access is denied.\r\n", 1},
+      {{"out", "  ERROR: Access is denied.\r\n", 1, 0, "schtasks.exe"},
        "cannot create the scheduled task 'x': ERROR: Access is denied."},
-      {{"\n  only output \n", "", 5}, "cannot create the scheduled task 'x': only output"},
-      {{"", "", 1}, "cannot create the scheduled task 'x': "},
+      {{"\n  only output \n", "", 5, 0, "systemctl"},
+       "cannot create the scheduled task 'x': only output"},
+      {{"", "", 1, 0, "systemctl"},
+       "cannot create the scheduled task 'x': systemctl exited with code 1"},
+      // What it wrote before a signal ended it is not why it failed.
+      {{"", "Created symlink a.\n", 130, 2, "systemctl"},
+       "cannot create the scheduled task 'x': systemctl was ended by signal 2"},
+      {{" \r\n", "\n", 130, 2, "systemctl"},
+       "cannot create the scheduled task 'x': systemctl was ended by signal 2"},
+      {{"", "", static_cast<int>(0xC000013Au), 0, "schtasks.exe"},
+       "cannot create the scheduled task 'x': schtasks.exe exited with code 0xC000013A"},
   };
   for (const Case& c : cases) {
     try {

@@ -81,7 +81,7 @@ TEST(ScheduledTaskDefinition, IntervalInWholeMinutesWithTheFractionCut) {
 TEST(ScheduledTaskDefinition, EscapedTextReadsBackUnchanged) {
   const std::string tricky = "a & b < c > d \"e\" 'f' &amp;";
   std::string text = TaskDefinition::Text(tricky, tricky, tricky, minutes(5), "t");
-  ScheduledTaskInfo info = *TaskDefinition::QueryAnswer("n", {text, "", 0});
+  ScheduledTaskInfo info = *TaskDefinition::QueryAnswer("n", {text, "", 0, 0, "schtasks.exe"});
   EXPECT_EQ(info.Command, tricky);
   EXPECT_EQ(info.Arguments, tricky);
   EXPECT_EQ(info.Interval, minutes(5));
@@ -138,22 +138,26 @@ TEST(ScheduledTaskQuery, ReadsTheToolsAnswer) {
       {task + "</Task>", true},
   };
   for (const Case& c : cases) {
-    ScheduledTaskInfo info = *TaskDefinition::QueryAnswer("n", {c.xml, "", 0});
+    ScheduledTaskInfo info = *TaskDefinition::QueryAnswer("n", {c.xml, "", 0, 0, "schtasks.exe"});
     EXPECT_EQ(info, (ScheduledTaskInfo{c.enabled, minutes(30), std::nullopt, std::nullopt}))
         << c.xml;
   }
   EXPECT_EQ(TaskDefinition::QueryAnswer(
-                "n", {"<Task><Repetition><Interval>P1M</Interval></Repetition></Task>", "", 0})
+                "n", {"<Task><Repetition><Interval>P1M</Interval></Repetition></Task>", "", 0, 0,
+                      "schtasks.exe"})
                 ->Interval,
             std::nullopt);
-  EXPECT_EQ(TaskDefinition::QueryAnswer(
-                "n", {"", "ERROR: The system cannot find the file specified.", 1}),
-            std::nullopt);
+  EXPECT_EQ(
+      TaskDefinition::QueryAnswer(
+          "n", {"", "ERROR: The system cannot find the file specified.", 1, 0, "schtasks.exe"}),
+      std::nullopt);
   try {
-    TaskDefinition::QueryAnswer("Kest update", {"SUCCESS", "", 0});
+    TaskDefinition::QueryAnswer("Kest update", {"SUCCESS", "", 0, 0, "schtasks.exe"});
     FAIL() << "no error for an answer without a task";
   } catch (const Core::InvalidOperationError& error) {
-    EXPECT_STREQ(error.what(), "cannot read the scheduled task 'Kest update'");
+    EXPECT_STREQ(error.what(),
+                 "cannot read the scheduled task 'Kest update': schtasks.exe gave no task "
+                 "definition");
   }
 }
 

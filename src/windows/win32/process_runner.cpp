@@ -2,6 +2,7 @@
 
 #include "windows/interop/unique_handle.h"
 #include "windows/interop/wide.h"
+#include "windows/path_util.h"
 #include "windows/process_runner.h"
 #include "windows/system_error.h"
 
@@ -80,8 +81,12 @@ ProcessResult ProcessRunner::Run(const std::string& program,
   startup.hStdOutput = output.Write.Get();
   startup.hStdError = error.Write.Get();
   PROCESS_INFORMATION info{};
+  // A windowless console of its own keeps the console's Ctrl+C and close
+  // events from the program, and so does a process group of its own (which
+  // also ignores Ctrl+C): the work it was started for is never cut in half.
   if (!CreateProcessW(ToWide(program).c_str(), wide_command_line.data(), nullptr, nullptr, TRUE,
-                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info)) {
+                      CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
+                      &info)) {
     FailToStart(program);
   }
   UniqueHandle process(info.hProcess);
@@ -107,7 +112,8 @@ ProcessResult ProcessRunner::Run(const std::string& program,
   }
   DWORD code = 0;
   GetExitCodeProcess(process.Get(), &code);
-  ProcessResult result{ConsoleText(output_bytes), ConsoleText(error_bytes), static_cast<int>(code)};
+  ProcessResult result{ConsoleText(output_bytes), ConsoleText(error_bytes), static_cast<int>(code),
+                       0, PathUtil::Name(program)};
   return result;
 }
 

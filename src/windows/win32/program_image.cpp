@@ -97,8 +97,8 @@ void ProgramImage::StartDetached(const std::string& program,
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
-                      CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup,
-                      &process)) {
+                      CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT,
+                      nullptr, nullptr, &startup, &process)) {
     int code = SystemError::LastCode();
     throw SystemError(code, "cannot start " + program + ": " + SystemError::Describe(code));
   }

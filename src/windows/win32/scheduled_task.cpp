@@ -108,6 +108,8 @@ bool ScheduledTask::Delete(const std::string& name) {
   return true;
 }
 
+std::optional<bool> ScheduledTask::Running(const std::string& /*name*/) { return std::nullopt; }
+
 void ScheduledTask::SetEnabled(const std::string& name, bool enabled) {
   const std::string verb = enabled ? "enable" : "disable";
   Check(Run({"/Change", "/TN", name, enabled ? "/ENABLE" : "/DISABLE"}),
