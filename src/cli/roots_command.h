@@ -22,6 +22,8 @@
 
 namespace Kest::Cli {
 
+class ReadAttempt;
+
 class RootsCommand {
  public:
   // Writes a time as "yyyy-MM-dd HH:mm".
@@ -37,6 +39,9 @@ class RootsCommand {
                                           const TimeText& time_text = LocalTime);
   // The time in the local time zone as "yyyy-MM-dd HH:mm", 24-hour clock.
   static std::string LocalTime(Core::Storage::UtcTime time);
+ private:
+  // One attempt of Run (cli/read_attempt.h).
+  static int Answer(ReadAttempt& attempt);
 };
 
 }  // namespace Kest::Cli
