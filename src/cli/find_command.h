@@ -50,6 +50,7 @@ class FindCommand {
   // every platform.
   static void Write(Output::TextWriter& writer, bool color, const Core::Query::NameMatch& match,
                     bool json);
+
  private:
   // One attempt of Run (cli/read_attempt.h).
   static int Answer(const Options& options, std::stop_token token, ReadAttempt& attempt);

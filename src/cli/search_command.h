@@ -64,6 +64,7 @@ class SearchCommand {
   static Core::Query::CaseMode LastCaseFlag(const CLI::App& command) {
     return QuerySetup::LastCaseFlag(command);
   }
+
  private:
   // One attempt of Run (cli/read_attempt.h).
   static int Answer(const Options& options, std::stop_token token, ReadAttempt& attempt);
