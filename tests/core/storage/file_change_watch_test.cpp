@@ -24,7 +24,7 @@ TEST(FileChangeWatchTest, EveryWriteAfterTheStartIsSeen) {
       {"replaced by a file of the same length and content",
        [](const TempFolder& temp) {
          WriteBytes(temp / "other.db", "12345");
-         ASSERT_EQ(std::rename((temp / "other.db").c_str(), (temp / "index.db").c_str()), 0);
+         Windows::FileSystem::MoveReplacing(temp / "other.db", temp / "index.db");
        }},
       {"removed",
        [](const TempFolder& temp) { ASSERT_EQ(std::remove((temp / "index.db").c_str()), 0); }},
