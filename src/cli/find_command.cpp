@@ -11,6 +11,7 @@
 #include "cli/output/kest_json_context.h"
 #include "cli/output/stdout.h"
 #include "cli/query_setup.h"
+#include "cli/read_attempt.h"
 #include "cli/report.h"
 #include "core/storage/record_text.h"
 #include "core/text/utf8.h"
@@ -111,7 +112,12 @@ Command FindCommand::Create() {
 }
 
 int FindCommand::Run(const Options& options, std::stop_token token) {
-  QuerySetup::Step<QuerySetup::OpenedIndex> opened = QuerySetup::OpenIndex();
+  return ReadAttempt::Run(
+      [&](ReadAttempt& attempt) { return Answer(options, token, attempt); });
+}
+
+int FindCommand::Answer(const Options& options, std::stop_token token, ReadAttempt& attempt) {
+  QuerySetup::Step<QuerySetup::OpenedIndex> opened = QuerySetup::OpenIndex(attempt);
   if (const int* failed = std::get_if<int>(&opened)) return *failed;
   Core::Storage::IndexReader& reader = std::get<QuerySetup::OpenedIndex>(opened).Reader;
   const std::vector<RootRecord>& roots = std::get<QuerySetup::OpenedIndex>(opened).Roots;

@@ -23,6 +23,8 @@
 
 namespace Kest::Cli {
 
+class ReadAttempt;
+
 class FindCommand {
  public:
   struct Options {
@@ -48,6 +50,10 @@ class FindCommand {
   // every platform.
   static void Write(Output::TextWriter& writer, bool color, const Core::Query::NameMatch& match,
                     bool json);
+
+ private:
+  // One attempt of Run (cli/read_attempt.h).
+  static int Answer(const Options& options, std::stop_token token, ReadAttempt& attempt);
 };
 
 }  // namespace Kest::Cli

@@ -29,15 +29,16 @@ int64_t WholeUnits(double value) {
 
 }  // namespace
 
-QuerySetup::Step<QuerySetup::OpenedIndex> QuerySetup::OpenIndex() {
+QuerySetup::Step<QuerySetup::OpenedIndex> QuerySetup::OpenIndex(ReadAttempt& attempt) {
   std::optional<Core::Storage::IndexReader> reader;
   try {
-    reader = Core::Storage::IndexReader::TryOpen(Core::Storage::IndexLocation::DefaultPath());
+    reader = attempt.Open(Core::Storage::IndexLocation::DefaultPath());
   } catch (const Core::InvalidOperationError& error) {
     return Report::Fail(error.what());
   }
   std::vector<RootRecord> roots;
   if (reader) roots = reader->ListRoots();
+  attempt.Showing();
   if (roots.empty()) return Report::Fail(kNoRootsFailure);
   return OpenedIndex{std::move(*reader), std::move(roots)};
 }

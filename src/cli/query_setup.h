@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/read_attempt.h"
 #include "core/query/path_glob_filter.h"
 #include "core/query/search_pattern.h"
 #include "core/storage/index_reader.h"
@@ -41,10 +42,11 @@ class QuerySetup {
   // "--" are not options and do not count.
   static Core::Query::CaseMode LastCaseFlag(const CLI::App& command);
 
-  // The index read-only and its roots ordered by key. Fails for an index of
-  // a newer schema version and when there is no index or no root; other
-  // failures of the open escape.
-  static Step<OpenedIndex> OpenIndex();
+  // The index read-only and its roots ordered by key, opened by the attempt,
+  // which may show lines from then on. Fails for an index of a newer schema
+  // version and when there is no index or no root; other failures of the
+  // open escape.
+  static Step<OpenedIndex> OpenIndex(ReadAttempt& attempt);
 
   // What narrows the query: the compiled globs (null for none) and the
   // --root values as keys.

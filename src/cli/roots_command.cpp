@@ -9,6 +9,7 @@
 #include "cli/no_roots.h"
 #include "cli/output/format.h"
 #include "cli/output/stdout_lines.h"
+#include "cli/read_attempt.h"
 #include "cli/report.h"
 #include "core/storage/index_location.h"
 #include "core/storage/index_reader.h"
@@ -75,14 +76,20 @@ std::vector<std::string> RootsCommand::Listing(const std::vector<RootRecord>& ro
   return lines;
 }
 
-int RootsCommand::Run() {
+int RootsCommand::Run() { return ReadAttempt::Run(Answer); }
+
+int RootsCommand::Answer(ReadAttempt& attempt) {
   std::optional<Core::Storage::IndexReader> reader;
   try {
-    reader = Core::Storage::IndexReader::TryOpen(Core::Storage::IndexLocation::DefaultPath());
+    reader = attempt.Open(Core::Storage::IndexLocation::DefaultPath());
   } catch (const Core::InvalidOperationError& error) {
     return Report::Fail(error.what());
   }
   const std::vector<RootRecord> roots = reader ? reader->ListRoots() : std::vector<RootRecord>{};
+  const std::map<int64_t, int64_t> counts =
+      roots.empty() ? std::map<int64_t, int64_t>{} : reader->FileCountsByRoot();
+  if (reader) reader->Dispose();
+  attempt.Showing();
   if (roots.empty()) {
     Report::Line(kNoRootsReport);
     return ExitCode::Success;
@@ -92,8 +99,7 @@ int RootsCommand::Run() {
   if (!out.IsPipe()) {
     for (RootRecord& root : shown) root.Path = Core::Text::EscapeControls(root.Path);
   }
-  const std::vector<std::string> listing = Listing(shown, reader->FileCountsByRoot());
-  reader->Dispose();
+  const std::vector<std::string> listing = Listing(shown, counts);
 
   for (const auto& line : listing) out.Write(line);
   out.Dispose();

@@ -8,7 +8,8 @@
 //
 // Exit codes: 0, also when there is no index or no root (a notice on
 // standard error; no database file is created); 2 for an index of an
-// unsupported version. Anything else escapes to the command tree (exit 1).
+// unsupported version, or one that changed while it was read
+// (cli/read_attempt.h). Anything else escapes to the command tree (exit 1).
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,8 @@
 #include "core/storage/utc_time.h"
 
 namespace Kest::Cli {
+
+class ReadAttempt;
 
 class RootsCommand {
  public:
@@ -37,6 +40,10 @@ class RootsCommand {
                                           const TimeText& time_text = LocalTime);
   // The time in the local time zone as "yyyy-MM-dd HH:mm", 24-hour clock.
   static std::string LocalTime(Core::Storage::UtcTime time);
+
+ private:
+  // One attempt of Run (cli/read_attempt.h).
+  static int Answer(ReadAttempt& attempt);
 };
 
 }  // namespace Kest::Cli

@@ -12,6 +12,7 @@
 #include "cli/output/result_writer.h"
 #include "cli/output/stdout.h"
 #include "cli/query_setup.h"
+#include "cli/read_attempt.h"
 #include "cli/report.h"
 #include "core/query/search_engine.h"
 #include "core/query/search_request.h"
@@ -143,9 +144,14 @@ Command SearchCommand::Create() {
 }
 
 int SearchCommand::Run(const Options& options, std::stop_token token) {
+  return ReadAttempt::Run(
+      [&](ReadAttempt& attempt) { return Answer(options, token, attempt); });
+}
+
+int SearchCommand::Answer(const Options& options, std::stop_token token, ReadAttempt& attempt) {
   if (options.MaxCount && *options.MaxCount < 1) return Fail("--max-count must be at least 1");
 
-  QuerySetup::Step<QuerySetup::OpenedIndex> opened = QuerySetup::OpenIndex();
+  QuerySetup::Step<QuerySetup::OpenedIndex> opened = QuerySetup::OpenIndex(attempt);
   if (const int* failed = std::get_if<int>(&opened)) return *failed;
   Core::Storage::IndexReader& reader = std::get<QuerySetup::OpenedIndex>(opened).Reader;
   const std::vector<RootRecord>& roots = std::get<QuerySetup::OpenedIndex>(opened).Roots;

@@ -28,6 +28,8 @@
 
 namespace Kest::Cli {
 
+class ReadAttempt;
+
 class SearchCommand {
  public:
   struct Options {
@@ -62,6 +64,10 @@ class SearchCommand {
   static Core::Query::CaseMode LastCaseFlag(const CLI::App& command) {
     return QuerySetup::LastCaseFlag(command);
   }
+
+ private:
+  // One attempt of Run (cli/read_attempt.h).
+  static int Answer(const Options& options, std::stop_token token, ReadAttempt& attempt);
 };
 
 }  // namespace Kest::Cli

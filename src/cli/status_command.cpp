@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "cli/output/format.h"
 #include "cli/output/stdout_lines.h"
+#include "cli/read_attempt.h"
 #include "cli/report.h"
 #include "cli/roots_command.h"
 #include "cli/schedule_command.h"
@@ -46,14 +47,17 @@ Command StatusCommand::Create() {
   return {app, SyncAction([] { return Run(); })};
 }
 
-int StatusCommand::Run() {
+int StatusCommand::Run() { return ReadAttempt::Run(Answer); }
+
+int StatusCommand::Answer(ReadAttempt& attempt) {
   const std::string path = Core::Storage::IndexLocation::DefaultPath();
   std::optional<Core::Storage::IndexReader> reader;
   try {
-    reader = Core::Storage::IndexReader::TryOpen(path);
+    reader = attempt.Open(path);
   } catch (const Core::InvalidOperationError& error) {
     return Report::Fail(error.what());
   }
+  attempt.Showing();
   Output::StdoutLines out;
   out.Write("Index:   " + path);
   // A file without tables is a first add that has not committed its schema.

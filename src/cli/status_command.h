@@ -15,6 +15,8 @@
 
 namespace Kest::Cli {
 
+class ReadAttempt;
+
 class StatusCommand {
  public:
   StatusCommand() = delete;
@@ -37,6 +39,10 @@ class StatusCommand {
   // whether a rescan comes first), by rescanning, or not at all.
   static std::string UpdatePath(const std::vector<Core::Storage::RootRecord>& roots,
                                 const Core::Storage::VolumeRecord& volume);
+
+ private:
+  // One attempt of Run (cli/read_attempt.h).
+  static int Answer(ReadAttempt& attempt);
 };
 
 }  // namespace Kest::Cli

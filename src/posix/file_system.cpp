@@ -42,6 +42,20 @@ std::optional<int64_t> FileSystem::FileLength(const std::string& path) {
   return info.st_size;
 }
 
+std::optional<FileSystem::FileState> FileSystem::StateOf(const std::string& path) {
+  // By path, not through a descriptor of its own: closing any descriptor of
+  // a file drops the POSIX locks this process holds on it, SQLite's among them.
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+  auto nanoseconds = [](const timespec& time) {
+    return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  };
+  return FileState{.Id = FileId(info.st_ino, info.st_dev),
+                   .Length = info.st_size,
+                   .WrittenAt = nanoseconds(info.st_mtim),
+                   .ChangedAt = nanoseconds(info.st_ctim)};
+}
+
 void FileSystem::MoveReplacing(const std::string& from, const std::string& to) {
   if (std::rename(from.c_str(), to.c_str()) == 0) return;
   int code = errno;

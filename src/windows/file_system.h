@@ -7,10 +7,26 @@
 #include <string>
 #include <string_view>
 
+#include "windows/file_id.h"
+
 namespace Kest::Windows {
 
 class FileSystem {
  public:
+  // What tells one state of a file from another: which file it is, its
+  // length, and the times of its last write and of its last change (of its
+  // data or its attributes), in nanoseconds since 1970 (in steps of 100 on
+  // Windows). A write moves these times only as far as the file system's
+  // clock has moved since the last one.
+  struct FileState {
+    FileId Id;
+    int64_t Length = 0;
+    int64_t WrittenAt = 0;
+    int64_t ChangedAt = 0;
+
+    bool operator==(const FileState&) const = default;
+  };
+
   // Whether a folder exists at the path (links followed).
   static bool IsFolder(const std::string& path);
   // Whether a file that is not a folder exists at the path (links followed);
@@ -29,6 +45,9 @@ class FileSystem {
   // The length in bytes of the file at the path; none when there is no
   // file there (nothing, or a folder).
   static std::optional<int64_t> FileLength(const std::string& path);
+  // The state of the file at the path (links followed); none when there is
+  // no file there (nothing, or a folder) or it cannot be examined.
+  static std::optional<FileState> StateOf(const std::string& path);
   // Renames a file, replacing a file of the target name.
   // SystemError "cannot move <from> to <to>: <reason>" otherwise.
   static void MoveReplacing(const std::string& from, const std::string& to);

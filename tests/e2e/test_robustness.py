@@ -2,12 +2,15 @@
 states, index places it cannot write, failing databases, bad ignore files,
 deep trees and patterns made to be slow or malformed."""
 
+import fcntl
 import os
 import pty
 import re
 import shutil
 import sqlite3
 import subprocess
+import termios
+import time
 import unittest
 
 from kest import NO_ROOTS, WINDOWS, QueryTestCase, command_line, program_path, run_on_terminal, write
@@ -75,13 +78,15 @@ class IndexStateTest(RobustTestCase):
         self.addCleanup(os.chmod, folder, 0o755)
         self.use_index(os.path.join(folder, "index.db"))
 
+    AS_OTHER_USER = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+
     def kest_as_other_user(self, *args):
         """Runs kest as a user who may read the index but not write beside it."""
         if os.geteuid() != 0:
             return self.kest(*args)
-        done = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                               os.environ["KEST_EXE"], *args], env=self.env, capture_output=True,
-                              text=True, encoding="utf-8", errors="replace", timeout=60)
+        done = subprocess.run([*self.AS_OTHER_USER, os.environ["KEST_EXE"], *args], env=self.env,
+                              capture_output=True, text=True, encoding="utf-8", errors="replace",
+                              timeout=60)
         return done.returncode, done.stdout, done.stderr
 
     @unittest.skipIf(WINDOWS, "Wine maps no POSIX permissions to Windows access rights")
@@ -100,6 +105,59 @@ class IndexStateTest(RobustTestCase):
             self.read_only_copy("", "-wal", "-shm")
             self.check_read_only_searches()
         live.close()
+
+    @unittest.skipIf(WINDOWS, "Wine maps no POSIX permissions to Windows access rights")
+    def test_a_reader_that_cannot_write_beside_the_index_answers_whole_beside_a_writer(self):
+        # Such a reader reads the file as it stands. Its output is held until
+        # a writer has removed a root of thousands of files, checkpointed and
+        # compacted, so the reader reads on from pages rewritten under it.
+        if os.geteuid() != 0:
+            self.skipTest("the reader runs as another user, which needs root")
+        many = os.path.join(self.temp, "many")
+        for folder in range(30):
+            for i in range(200):
+                write(os.path.join(many, f"folder {folder:02} of many",
+                                   f"file {i:03} with a needle in a long name.txt"),
+                      f"needle {folder} {i}\n")
+        os.chmod(self.temp, 0o755)
+        self.add()
+        changed = "kest: the index changed while it was being read; run the command again"
+        for args in (("find",), ("search", "-l", "needle")):
+            with self.subTest(args[0]):
+                self.add(many)
+                exit_code, before, err = self.kest_as_other_user(*args)
+                self.assertEqual(exit_code, 0, err)
+                reader = subprocess.Popen([*self.AS_OTHER_USER, os.environ["KEST_EXE"], *args],
+                                          env=self.env, stdout=subprocess.PIPE,
+                                          stderr=subprocess.PIPE)
+                self.addCleanup(self._reap, reader)
+                # The answer is many times the pipe's size: once this much is
+                # there, the reader is in the middle of it.
+                self.wait_for_pipe(reader, 32768)
+                removed = self.kest("remove", program_path(many))
+                self.assertEqual(removed.exit, 0, removed.stderr)
+                out, err = reader.communicate(timeout=120)
+                out, err = out.decode("utf-8"), err.decode("utf-8", "replace")
+                self.assertNotIn("damaged", err)
+                exit_code, after, _ = self.kest_as_other_user(*args)
+                self.assertNotEqual(before, after)
+                if reader.returncode == 0:
+                    self.assertIn(out, (before, after))
+                    self.assertEqual(err, "")
+                else:
+                    self.assertEqual((reader.returncode, err.splitlines()), (2, [changed]))
+
+    def wait_for_pipe(self, process, size):
+        """Waits until the process has put `size` bytes into its output pipe."""
+        pending = bytearray(4)
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            self.assertIsNone(process.poll(), "the reader ended before its output was read")
+            fcntl.ioctl(process.stdout.fileno(), termios.FIONREAD, pending)
+            if int.from_bytes(pending, "little") >= size:
+                return
+            time.sleep(0.01)
+        self.fail("the reader never filled its output pipe")
 
     @unittest.skipIf(WINDOWS, "Wine maps no POSIX permissions to Windows access rights")
     def test_commands_that_write_an_index_where_they_cannot_say_so_in_one_line(self):

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "base/errors.h"
+#include "core/storage/index_changed_error.h"
 #include "core/storage/path_key.h"
 #include "core/storage/root_queries.h"
 #include "core/storage/schema.h"
@@ -34,6 +35,7 @@ std::optional<IndexReader> IndexReader::TryOpen(const std::string& path) {
   SqliteNative::Initialize();
   // From here a failure unwinds `connection`, which closes it.
   SqliteConnection connection = SqliteConnection::Open(path, SqliteConnection::Mode::ReadOnly);
+  std::shared_ptr<FileChangeWatch> watch;
   std::optional<int32_t> stored;
   try {
     stored = Schema::ReadVersion(connection);
@@ -46,12 +48,26 @@ std::optional<IndexReader> IndexReader::TryOpen(const std::string& path) {
     // so it is read as it stands. What the attempt left is not removed: a
     // writer may have opened those files meanwhile, and the next writer
     // to close the index tidies them up.
-    if (!CannotMakeSideFiles(error) ||
-        Windows::FileSystem::FileLength(path + "-wal").value_or(0) > 0)
-      throw;
+    //
+    // Such a reader takes no lock, and a writer's checkpoint or compaction
+    // rewrites pages under it; the watch, started before the -wal file is
+    // looked at, tells whether any write came after the state read.
+    if (!CannotMakeSideFiles(error)) throw;
+    watch = std::make_shared<FileChangeWatch>(FileChangeWatch::Start(path));
+    if (Windows::FileSystem::FileLength(path + "-wal").value_or(0) > 0) throw;
     connection = SqliteConnection::Open(path, SqliteConnection::Mode::ReadOnlyImmutable);
-    stored = Schema::ReadVersion(connection);
   }
+  try {
+    if (watch) stored = Schema::ReadVersion(connection);
+    return Opened(std::move(connection), stored, watch);
+  } catch (const std::exception&) {
+    if (watch && watch->Changed()) throw IndexChangedError();
+    throw;
+  }
+}
+
+IndexReader IndexReader::Opened(SqliteConnection connection, std::optional<int32_t> stored,
+                                std::shared_ptr<FileChangeWatch> watch) {
   int32_t version = stored.value_or(Schema::CurrentVersion);
   if (version > Schema::CurrentVersion) {
     throw InvalidOperationError("index schema version " + std::to_string(version) +
@@ -63,8 +79,10 @@ std::optional<IndexReader> IndexReader::TryOpen(const std::string& path) {
   auto tables = Schema::Scalar(
       connection, "select count(*) from sqlite_master where type = 'table' and name = 'roots'");
   bool has_tables = tables && std::get<int64_t>(*tables) > 0;
+  // What was read so far must be of the state the watch began with.
+  if (watch && watch->Changed()) throw IndexChangedError();
   return IndexReader(std::make_shared<CursorConnection>(std::move(connection)), version,
-                     has_tables);
+                     has_tables, std::move(watch));
 }
 
 std::string_view IndexReader::ContentOnly() const {
@@ -177,6 +195,7 @@ RowSequence<NameEntry> IndexReader::EnumerateNames(std::vector<std::string> root
 }
 
 void IndexReader::Dispose() noexcept {
+  if (watch_) watch_->Stop();
   if (connection_) connection_->Close();
   connection_.reset();
 }

@@ -14,6 +14,14 @@
 // content, every root reads as names pending, and name enumeration is
 // refused. The version is fixed at opening; a writer upgrading the file
 // meanwhile does not change it, and the older queries still run.
+//
+// A reader that cannot make the -shm file beside the index (another user's
+// index in a folder it may not write, a read-only mount, a full disk) reads
+// the file as it stands when no commit waits in a -wal file. It takes no
+// lock then, and a writer's checkpoint or compaction may rewrite pages
+// while it reads: SQLite may fail as on a damaged file, or read a mix of
+// two states without noticing. Its ChangeWatch tells the two apart from a
+// sound read; the commands act on it (cli/read_attempt.h).
 
 #include <cstdint>
 #include <map>
@@ -23,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/storage/file_change_watch.h"
 #include "core/storage/root_record.h"
 #include "core/storage/row_sequence.h"
 #include "core/storage/sqlite_connection.h"
@@ -46,7 +55,9 @@ class IndexReader {
   // None when no file exists at the path (a folder there, or a path that
   // cannot be examined, counts as none); nothing is created. A schema
   // version above 2 is an InvalidOperationError; SQLite errors (a file that
-  // is not a database, say) come as they are. On failure the connection is closed.
+  // is not a database, say) come as they are, but for IndexChangedError in
+  // place of any failure of a reader whose file changed while it opened.
+  // On failure the connection is closed.
   static std::optional<IndexReader> TryOpen(const std::string& path);
 
   IndexReader(IndexReader&&) noexcept = default;
@@ -95,16 +106,28 @@ class IndexReader {
   // InvalidOperationError once disposed.
   const SqliteConnection& Connection() const;
 
+  // Null for a reader that reads through the write-ahead log, whose reads
+  // are each of one committed state. For one that reads the file as it
+  // stands: whether the file changed since the state it opened; it is
+  // stopped when the reader is disposed.
+  const std::shared_ptr<FileChangeWatch>& ChangeWatch() const { return watch_; }
+
   // Closes the connection. The statement of an enumeration still open is
   // finalised with it, and that enumeration raises InvalidOperationError if
   // asked for more. Later calls do nothing.
   void Dispose() noexcept;
 
  private:
-  IndexReader(std::shared_ptr<CursorConnection> connection, int32_t schema_version, bool has_tables)
+  IndexReader(std::shared_ptr<CursorConnection> connection, int32_t schema_version, bool has_tables,
+              std::shared_ptr<FileChangeWatch> watch)
       : connection_(std::move(connection)),
         schema_version_(schema_version),
-        has_tables_(has_tables) {}
+        has_tables_(has_tables),
+        watch_(std::move(watch)) {}
+
+  // The rest of TryOpen, once the connection has read the stored version.
+  static IndexReader Opened(SqliteConnection connection, std::optional<int32_t> stored,
+                            std::shared_ptr<FileChangeWatch> watch);
 
   int64_t Count(std::string_view sql) const;
   // Command as the factory that the listings shared with the writer take.
@@ -114,6 +137,7 @@ class IndexReader {
   std::shared_ptr<CursorConnection> connection_;
   int32_t schema_version_;
   bool has_tables_;
+  std::shared_ptr<FileChangeWatch> watch_;
 };
 
 }  // namespace Kest::Core::Storage

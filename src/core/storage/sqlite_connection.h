@@ -12,8 +12,9 @@ class SqliteConnection {
  public:
   // ReadOnlyImmutable reads the file as a snapshot that nobody changes:
   // no lock, no -wal or -shm file looked for or made. It is for a WAL
-  // database in a place the reader cannot write and that no writer has
-  // open (there is no -wal file beside it).
+  // database in a place the reader cannot write, with no commit in a -wal
+  // file beside it; SQLite does not notice a writer that rewrites the file
+  // meanwhile (core/storage/file_change_watch.h does).
   enum class Mode { ReadWriteCreate, ReadOnly, ReadOnlyImmutable };
 
   // Opens the file with the default VFS and extended result codes on.

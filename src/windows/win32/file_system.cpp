@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "windows/file_identity.h"
 #include "windows/file_system.h"
 #include "windows/interop/unique_handle.h"
 #include "windows/interop/wide.h"
@@ -43,6 +44,32 @@ std::optional<int64_t> FileSystem::FileLength(const std::string& path) {
   }
   return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
                               data.nFileSizeLow);
+}
+
+std::optional<FileSystem::FileState> FileSystem::StateOf(const std::string& path) {
+  Interop::UniqueHandle file(CreateFileW(Interop::ToWide(PathUtil::ToExtendedLength(path)).c_str(),
+                                         FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  FILE_BASIC_INFO times{};
+  FILE_STANDARD_INFO size{};
+  if (!file.Valid() ||
+      !GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &times, sizeof times) ||
+      !GetFileInformationByHandleEx(file.Get(), FileStandardInfo, &size, sizeof size) ||
+      size.Directory) {
+    return std::nullopt;
+  }
+  // 100-nanosecond steps since 1601.
+  constexpr int64_t kStepsTo1970 = 116444736000000000;
+  auto nanoseconds = [](const LARGE_INTEGER& time) { return (time.QuadPart - kStepsTo1970) * 100; };
+  try {
+    return FileState{.Id = FileIdentity::Of(file.Get()),
+                     .Length = size.EndOfFile.QuadPart,
+                     .WrittenAt = nanoseconds(times.LastWriteTime),
+                     .ChangedAt = nanoseconds(times.ChangeTime)};
+  } catch (const SystemError&) {
+    return std::nullopt;
+  }
 }
 
 void FileSystem::MoveReplacing(const std::string& from, const std::string& to) {
