@@ -19,6 +19,18 @@ std::string DurationText(std::chrono::seconds duration) {
   return text + two(rest / 3600) + ":" + two(rest / 60 % 60) + ":" + two(rest % 60);
 }
 
+// A tool's answer on the one line a failure is: its lines, trimmed, in turn.
+std::string OneLine(std::string_view text) {
+  std::string line;
+  while (!text.empty()) {
+    size_t end = text.find_first_of("\r\n");
+    std::string_view part = TrimBlanks(text.substr(0, end));
+    if (!part.empty()) line.append(line.empty() ? "" : "; ").append(part);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return line;
+}
+
 }  // namespace
 
 std::string ScheduledTaskInfo::ToString() const {
@@ -29,11 +41,11 @@ std::string ScheduledTaskInfo::ToString() const {
 
 std::string ScheduledTask::Check(const ProcessResult& result, const std::string& message) {
   if (result.ExitCode == 0) return result.Output;
-  std::string_view text = TrimBlanks(result.Error.empty() ? result.Output : result.Error);
+  std::string text = OneLine(result.Error.empty() ? result.Output : result.Error);
   // A message always says why, also when the tool did not; what a tool
   // ended by a signal wrote tells only how far it got.
   throw Core::InvalidOperationError(
-      message + ": " + (text.empty() || result.Signal != 0 ? result.Ending() : std::string(text)));
+      message + ": " + (text.empty() || result.Signal != 0 ? result.Ending() : text));
 }
 
 }  // namespace Kest::Windows

@@ -22,6 +22,11 @@ TEST(ScheduledTaskCheck, FailureCarriesTheToolsTextTrimmedOrHowItEnded) {
        "cannot create the scheduled task 'x': ERROR: Access is denied."},
       {{"\n  only output \n", "", 5, 0, "systemctl"},
        "cannot create the scheduled task 'x': only output"},
+      // A failure is one line, whatever the tool's answer holds.
+      {{"", "Failed to enable unit:\r\n  Unit x.timer not found.\n\nSee the log.\n", 1, 0,
+        "systemctl"},
+       "cannot create the scheduled task 'x': Failed to enable unit:; Unit x.timer not found.; See "
+       "the log."},
       {{"", "", 1, 0, "systemctl"},
        "cannot create the scheduled task 'x': systemctl exited with code 1"},
       // What it wrote before a signal ended it is not why it failed.
