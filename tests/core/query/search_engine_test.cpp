@@ -313,6 +313,51 @@ TEST_F(SearchEngineTest, SearchFileHandsMatchesOverInChunksAndStopsWhenAsked) {
   }
 }
 
+// A file grown into one long line since it was indexed is matched as one
+// line: its matches still leave in chunks as they are found, and a stop is
+// seen while the line is read, before the rest of it is.
+TEST_F(SearchEngineTest, OneLongLineIsNoSingleStep) {
+  std::string text;
+  while (text.size() < 8 * LinePieces::PieceBytes) text += "x needle y needle ";
+  std::string path = File("long.txt", text);
+  SearchEngine::Totals totals;
+  SearchEngine::Buffers buffers;
+  auto whole = SearchEngine::SearchFile(path, *Pattern("needle"), 1 << 30, true, totals, buffers);
+  ASSERT_TRUE(whole);
+  for (const char* pattern : {"needle", "ne+dle"}) {
+    SCOPED_TRACE(pattern);
+    std::vector<LineMatch> handed;
+    int chunks = 0;
+    auto rest = SearchEngine::SearchFile(
+        path, *Pattern(pattern), 1 << 30, true, totals, buffers, SearchEngine::OpenShared, {},
+        [&](std::vector<LineMatch>& matches, std::size_t) {
+          ++chunks;
+          handed.insert(handed.end(), matches.begin(), matches.end());
+          matches.clear();
+        });
+    ASSERT_TRUE(rest);
+    EXPECT_GT(chunks, 1);
+    handed.insert(handed.end(), rest->Matches.begin(), rest->Matches.end());
+    EXPECT_EQ(handed, whole->Matches);
+  }
+
+  struct Mode {
+    bool CollectLines;
+    bool FirstMatchPerLine;
+  };
+  for (Mode mode : {Mode{true, false}, Mode{false, false}, Mode{false, true}}) {
+    SCOPED_TRACE(mode.CollectLines ? "lines" : mode.FirstMatchPerLine ? "lines counted" : "count");
+    SearchEngine::Buffers fresh;
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(SearchEngine::SearchFile(path, *Pattern("needle"), 1 << 30, mode.CollectLines,
+                                          totals, fresh, SearchEngine::OpenShared,
+                                          stop.get_token(), {}, mode.FirstMatchPerLine),
+                 OperationCanceledError);
+    EXPECT_LT(fresh.Bytes.capacity(), text.size());
+  }
+}
+
 TEST_F(SearchEngineTest, NoCandidatesCallsNoCallback) {
   File("a.txt", "nothing to see");
   Outcome outcome = Search(Request("needle"));
