@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -338,7 +339,16 @@ TEST_F(SearchEngineTest, OneLongLineIsNoSingleStep) {
     ASSERT_TRUE(rest);
     EXPECT_GT(chunks, 1);
     handed.insert(handed.end(), rest->Matches.begin(), rest->Matches.end());
-    EXPECT_EQ(handed, whole->Matches);
+    // Where each match lies; comparing the matches themselves would compare
+    // the long line once for each.
+    auto places = [](const std::vector<LineMatch>& matches) {
+      std::vector<std::array<int32_t, 3>> found;
+      for (const LineMatch& match : matches) found.push_back({match.Line, match.Start, match.End});
+      return found;
+    };
+    EXPECT_EQ(places(handed), places(whole->Matches));
+    ASSERT_FALSE(handed.empty());
+    EXPECT_EQ(handed.back().Text, whole->Matches.back().Text);
   }
 
   struct Mode {
