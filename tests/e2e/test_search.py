@@ -10,6 +10,7 @@ import select
 import signal
 import sqlite3
 import subprocess
+import sys
 import time
 import unittest
 
@@ -384,17 +385,29 @@ class SearchLongLineTest(QueryTestCase):
         ]
         for mode, count in cases:
             with self.subTest(mode=mode):
-                process = subprocess.Popen(
-                    [os.environ["KEST_EXE"], "search", *mode, "--root", path, r"\w"],
-                    env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                with process.stdout, process.stderr:
-                    output, errors = process.stdout.read(), process.stderr.read()
-                # Waited for here, for the peak of this child alone.
-                _, status, usage = os.wait4(process.pid, 0)
-                process.returncode = os.waitstatus_to_exitcode(status)
-                self.assertEqual(process.returncode, 0, errors)
-                self.assertEqual(output.decode(), f"{path}:{count}\n" if count else path + "\n")
-                self.assertLess(usage.ru_maxrss * 1024, 6 * size)
+                result = subprocess.run(
+                    [sys.executable, "-c", PEAK_MEMORY, os.environ["KEST_EXE"], "search", *mode,
+                     "--root", path, r"\w"],
+                    env=self.env, capture_output=True, timeout=300)
+                *errors, peak = result.stderr.decode().splitlines()
+                self.assertEqual(result.returncode, 0, errors)
+                self.assertEqual(result.stdout.decode(),
+                                 f"{path}:{count}\n" if count else path + "\n")
+                self.assertLess(int(peak) * 1024, 6 * size)
+
+
+# Runs a program, then adds its peak resident memory in KiB as the last line
+# of standard error. A child's peak counts what its parent held when it
+# forked, so the program is forked from this small process, not the suite.
+PEAK_MEMORY = """
+import os, sys
+pid = os.fork()
+if pid == 0:
+    os.execv(sys.argv[1], sys.argv[1:])
+_, status, usage = os.wait4(pid, 0)
+print(usage.ru_maxrss, file=sys.stderr)
+sys.exit(os.waitstatus_to_exitcode(status))
+"""
 
 
 @unittest.skipUnless(WINDOWS, "Linux sends the signals themselves: SearchInterruptedTest")
