@@ -10,6 +10,7 @@ import select
 import signal
 import sqlite3
 import subprocess
+import sys
 import time
 import unittest
 
@@ -303,6 +304,29 @@ class SearchInterruptedTest(QueryTestCase):
                 self.assertEqual(process.wait(timeout=60), 130)
                 self.assertIn(output[-1:], [b"", b"\n"])
 
+    def test_a_stop_inside_one_long_line_is_the_search_s_own(self):
+        # Millions of matches on one line, counted: the threads are inside
+        # that line when the signal comes. SIGTERM tells the search's own
+        # stop (130) from the grace period's (143); SIGINT stops the same
+        # token, and the output still ends its line.
+        size = 64_000_000
+        path = grow_into_one_line(self, "long.txt", size)
+        for mode in [["--count-matches"], ["--count-matches", "-m", "1000000000"],
+                     ["-c", "-m", "1000000000"]]:
+            for signal_number in [signal.SIGINT, signal.SIGTERM]:
+                with self.subTest(mode=mode, signal=signal_number.name):
+                    process = subprocess.Popen(
+                        [os.environ["KEST_EXE"], "search", *mode, "--root", path, r"\w"],
+                        env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                    self.addCleanup(self._reap, process)
+                    # The line read whole: now it is matched, with no read between.
+                    self.wait_for_reads(process, size)
+                    self.wait_for_reads_to_pause(process)
+                    process.send_signal(signal_number)
+                    output = process.stdout.read()
+                    self.assertEqual(process.wait(timeout=60), 130)
+                    self.assertIn(output[-1:], [b"", b"\n"])
+
     def wait_for_reads(self, process, count):
         """Waits until the process has read `count` bytes, its output drained meanwhile."""
         deadline = time.monotonic() + 60
@@ -319,6 +343,71 @@ class SearchInterruptedTest(QueryTestCase):
             except BlockingIOError:
                 time.sleep(0.01)
         self.fail("the search never read that far")
+
+    def wait_for_reads_to_pause(self, process):
+        """Waits until the bytes the process has read stay the same a few looks in a row."""
+        deadline = time.monotonic() + 60
+        last, same = -1, 0
+        while time.monotonic() < deadline and process.poll() is None and same < 3:
+            with open(f"/proc/{process.pid}/io") as io:
+                read = next(int(line.split()[1]) for line in io if line.startswith("rchar:"))
+            same = same + 1 if read == last else 0
+            last = read
+            time.sleep(0.01)
+        self.assertIsNone(process.poll(), "the search ended early")
+
+
+def grow_into_one_line(test, name, size):
+    """A file indexed while small, grown since into one line of `size` bytes,
+    which the search reads as it is now; the index would keep such a file
+    by name only."""
+    path = os.path.join(test.root, name)
+    write(path, "abcdefghij\n")
+    test.add()
+    write(path, b"abcdefghij" * (size // 10))
+    return test.path(name)
+
+
+@unittest.skipIf(WINDOWS, "a child's peak memory is read through wait4")
+class SearchLongLineTest(QueryTestCase):
+    def test_counting_the_matches_of_one_long_line_holds_none_of_them(self):
+        # Holding each match takes tens of bytes a match: well over a hundred
+        # megabytes here. Counting them holds about the line itself.
+        size = 8_000_000
+        path = grow_into_one_line(self, "long.txt", size)
+        most = size // 2
+        cases = [
+            (["--count-matches"], size),
+            (["--count-matches", "-m", str(most)], most),
+            (["-c", "-m", str(most)], 1),
+            (["-c"], 1),
+            (["-l"], None),
+        ]
+        for mode, count in cases:
+            with self.subTest(mode=mode):
+                result = subprocess.run(
+                    [sys.executable, "-c", PEAK_MEMORY, os.environ["KEST_EXE"], "search", *mode,
+                     "--root", path, r"\w"],
+                    env=self.env, capture_output=True, timeout=300)
+                *errors, peak = result.stderr.decode().splitlines()
+                self.assertEqual(result.returncode, 0, errors)
+                self.assertEqual(result.stdout.decode(),
+                                 f"{path}:{count}\n" if count else path + "\n")
+                self.assertLess(int(peak) * 1024, 6 * size)
+
+
+# Runs a program, then adds its peak resident memory in KiB as the last line
+# of standard error. A child's peak counts what its parent held when it
+# forked, so the program is forked from this small process, not the suite.
+PEAK_MEMORY = """
+import os, sys
+pid = os.fork()
+if pid == 0:
+    os.execv(sys.argv[1], sys.argv[1:])
+_, status, usage = os.wait4(pid, 0)
+print(usage.ru_maxrss, file=sys.stderr)
+sys.exit(os.waitstatus_to_exitcode(status))
+"""
 
 
 @unittest.skipUnless(WINDOWS, "Linux sends the signals themselves: SearchInterruptedTest")

@@ -4,12 +4,14 @@
 #include <cstring>
 #include <span>
 
+#include "base/errors.h"
 #include "core/indexing/text_decoder.h"
 
 namespace Kest::Core::Query {
 
 void LinePieces::ReadMore() {
   if (at_end_) return;
+  if (stop_.stop_requested()) throw OperationCanceledError();
   auto want = static_cast<std::size_t>(
       std::min<int64_t>(static_cast<int64_t>(PieceBytes), length_ - read_));
   if (buffer_.capacity() < filled_ + want) {

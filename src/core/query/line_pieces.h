@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "windows/shared_read_file.h"
@@ -48,12 +50,15 @@ class LinePieces {
 
   // Reads at most length bytes of the file, as SharedReadFile::ReadUpTo
   // does, into buffer, whose memory is reused.
-  LinePieces(const Windows::SharedReadFile& file, int64_t length, ReadBuffer& buffer)
-      : file_(file), length_(length), buffer_(buffer) {}
+  LinePieces(const Windows::SharedReadFile& file, int64_t length, ReadBuffer& buffer,
+             std::stop_token stop = {})
+      : file_(file), length_(length), buffer_(buffer), stop_(std::move(stop)) {}
 
   // The next piece, valid until the next call; none after the last (an
   // empty file has none).
-  // Windows::SystemError when reading fails.
+  // Windows::SystemError when reading fails; OperationCanceledError once
+  // stop is requested, looked at before each read, so that a line of any
+  // length is no single step.
   std::optional<std::string_view> Next();
 
   // Whether the piece handed out last begins the file: only that one may
@@ -67,6 +72,7 @@ class LinePieces {
   const Windows::SharedReadFile& file_;
   const int64_t length_;
   ReadBuffer& buffer_;
+  std::stop_token stop_;
   int64_t read_ = 0;        // bytes of the file read so far
   std::size_t offset_ = 0;  // bytes of the file handed out so far
   std::size_t filled_ = 0;  // bytes in the buffer

@@ -1,7 +1,5 @@
 #include "core/query/line_search.h"
 
-#include "core/text/text_compare.h"
-
 namespace Kest::Core::Query {
 
 LineSearch::LineSearch(const SearchRegex& regex, const LiteralFinder* line_filter,
@@ -24,27 +22,6 @@ std::optional<TextLine> LineSearch::NextCandidate(std::size_t begin) {
   // An empty match after the final line feed is in no line.
   if (begin >= text_.size()) return std::nullopt;
   return TextLine::StartingAt(text_, begin);
-}
-
-const std::vector<LineSearch::Span>& LineSearch::Matches(const TextLine& line, int32_t limit) {
-  matches_.clear();
-  std::optional<std::size_t> first_empty;
-  for (std::size_t from = 0; from <= line.Text.size();) {
-    auto match = FindInLine(line, from);
-    if (!match) break;
-    if (match->End > match->Start) {
-      matches_.push_back(*match);
-      if (static_cast<int32_t>(matches_.size()) >= limit) break;
-      from = match->End;
-      continue;
-    }
-    if (!first_empty) first_empty = match->Start;
-    from = match->Start;
-    if (from == line.Text.size()) break;
-    Text::NextCodePoint(line.Text, from);
-  }
-  if (matches_.empty() && first_empty) matches_.push_back({*first_empty, *first_empty});
-  return matches_;
 }
 
 std::optional<std::size_t> LineSearch::NextPossibleStart(std::size_t from) {

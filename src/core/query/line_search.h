@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "core/query/literal_finder.h"
 #include "core/query/search_regex.h"
+#include "core/text/text_compare.h"
 
 namespace Kest::Core::Query {
 
@@ -48,12 +48,48 @@ class LineSearch {
   // none.
   std::optional<TextLine> NextCandidate(std::size_t begin);
 
-  // The matches of line that count, in order, as offsets in the line, at
-  // most limit (at least 1) of them: every match with text, or, on a line
-  // without any, its first empty match. The next attempt after an empty
-  // match begins one character later. Valid until the next call. Throws
-  // Text::RegexTimeoutError from the backtracking engine.
-  const std::vector<Span>& Matches(const TextLine& line, int32_t limit);
+  // How often ForEachMatch calls its checkpoint: every so many attempts at
+  // a match, counted across the lines of the search.
+  static constexpr int32_t CheckpointAttempts = 4096;
+
+  // Hands each match of line that counts to on_match, in order, as offsets
+  // in the line, at most limit (at least 1) of them, and returns how many:
+  // every match with text, or, on a line without any, its first empty
+  // match. The next attempt after an empty match begins one character
+  // later. Nothing is kept per match, so a line of any number of them costs
+  // no memory. checkpoint is called before every CheckpointAttempts-th
+  // attempt, between two matches: inside one long line as well, it may
+  // throw to stop. Throws Text::RegexTimeoutError from the backtracking
+  // engine.
+  template <typename OnMatch, typename Checkpoint>
+  int32_t ForEachMatch(const TextLine& line, int32_t limit, OnMatch&& on_match,
+                       Checkpoint&& checkpoint) {
+    int32_t count = 0;
+    std::optional<std::size_t> first_empty;
+    for (std::size_t from = 0; from <= line.Text.size();) {
+      if (++attempts_ == CheckpointAttempts) {
+        attempts_ = 0;
+        checkpoint();
+      }
+      auto match = FindInLine(line, from);
+      if (!match) break;
+      if (match->End > match->Start) {
+        on_match(*match);
+        if (++count >= limit) break;
+        from = match->End;
+        continue;
+      }
+      if (!first_empty) first_empty = match->Start;
+      from = match->Start;
+      if (from == line.Text.size()) break;
+      Text::NextCodePoint(line.Text, from);
+    }
+    if (count == 0 && first_empty) {
+      on_match(Span{*first_empty, *first_empty});
+      count = 1;
+    }
+    return count;
+  }
 
   // Whether line holds a match, an empty one included: whether Matches
   // would give any, without looking past the first.
@@ -83,7 +119,7 @@ class LineSearch {
   // there, the matches abut, and the next is looked for first where ahead_
   // ends.
   std::size_t previous_end_ = std::string_view::npos;
-  std::vector<Span> matches_;
+  int32_t attempts_ = 0;  // since the last checkpoint
 };
 
 }  // namespace Kest::Core::Query

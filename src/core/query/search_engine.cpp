@@ -39,10 +39,11 @@ constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
 // What holding matches costs: the LineMatch, and once per line its shared
 // text with what the heap adds to its block: the count of users, the
 // block's header and rounding.
-std::size_t HoldingCost(std::span<const LineMatch> matches) {
+// counted is the text of a line whose cost was counted already.
+std::size_t HoldingCost(std::span<const LineMatch> matches, const char* counted = nullptr) {
   constexpr std::size_t kLineOverhead = 48;
   std::size_t bytes = matches.size() * sizeof(LineMatch);
-  const char* line = nullptr;
+  const char* line = counted;
   for (const LineMatch& match : matches) {
     std::string_view text = match.Text;
     if (text.data() != line) {
@@ -437,13 +438,36 @@ std::optional<FileResult> SearchEngine::SearchFile(const std::string& path,
   std::size_t held_bytes = 0;
   int32_t count = 0;
   int32_t matching_lines = 0;
+  int32_t lines_before = 0;  // in the segments before this one
+  std::size_t numbered = 0;  // of lines, those numbered in the file and costed
   auto throw_if_stopped = [&] {
     if (stop.stop_requested()) throw OperationCanceledError();
   };
+  // Numbers the lines found since the last call in the file, and hands
+  // them over once holding them costs a chunk.
+  auto take_found = [&] {
+    for (std::size_t i = numbered; i < lines.size(); ++i) lines[i].Line += lines_before;
+    if (on_chunk) {
+      const char* counted =
+          numbered > 0 ? std::string_view(lines[numbered - 1].Text).data() : nullptr;
+      held_bytes += HoldingCost(std::span(lines).subspan(numbered), counted);
+    }
+    numbered = lines.size();
+    if (on_chunk && held_bytes >= ChunkBytes) {
+      on_chunk(lines, std::exchange(held_bytes, 0));
+      lines.clear();
+      lines.reserve(numbered);  // the next chunk is likely as long
+      numbered = 0;
+    }
+  };
+  // Inside one long line: a stop is seen, and its matches leave in chunks.
+  const SearchPattern::Checkpoint checkpoint = [&] {
+    throw_if_stopped();
+    if (collect_lines) take_found();
+  };
   try {
     std::unique_ptr<Windows::SharedReadFile> file = open(path);
-    LinePieces pieces(*file, file->Length(), buffers.Bytes);
-    int32_t lines_before = 0;  // in the segments before this one
+    LinePieces pieces(*file, file->Length(), buffers.Bytes, stop);
     while (std::optional<std::string_view> piece = pieces.Next()) {
       throw_if_stopped();
       std::string_view text;
@@ -455,13 +479,14 @@ std::optional<FileResult> SearchEngine::SearchFile(const std::string& path,
       } else {
         text = Indexing::TextDecoder::DecodeUtf8(*piece, buffers.Text);
       }
+      throw_if_stopped();
       if (first_match_per_line) {
         count += pattern.CountMatchingLines(text);
         matching_lines = count;
         continue;
       }
       if (!collect_lines) {
-        count += pattern.Match(text, max_per_file - count, nullptr, &matching_lines);
+        count += pattern.Match(text, max_per_file - count, nullptr, &matching_lines, checkpoint);
         if (count >= max_per_file) break;
         continue;
       }
@@ -472,19 +497,9 @@ std::optional<FileResult> SearchEngine::SearchFile(const std::string& path,
         std::size_t end = feed == std::string_view::npos ? text.size() : feed + 1;
         std::string_view segment = text.substr(begin, end - begin);
         begin = end;
-        std::size_t first_new = lines.size();
-        count += pattern.Match(segment, max_per_file - count, &lines, &matching_lines);
-        for (std::size_t i = first_new; i < lines.size(); ++i) lines[i].Line += lines_before;
+        count += pattern.Match(segment, max_per_file - count, &lines, &matching_lines, checkpoint);
+        take_found();
         lines_before += static_cast<int32_t>(std::count(segment.begin(), segment.end(), '\n'));
-        if (on_chunk) {
-          held_bytes += HoldingCost(std::span(lines).subspan(first_new));
-          if (held_bytes >= ChunkBytes) {
-            const std::size_t handed = lines.size();
-            on_chunk(lines, std::exchange(held_bytes, 0));
-            lines.clear();
-            lines.reserve(handed);  // the next chunk is likely as long
-          }
-        }
         throw_if_stopped();
       }
       if (count >= max_per_file) break;

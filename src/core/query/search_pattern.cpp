@@ -190,13 +190,15 @@ std::optional<LiteralFinder> SearchPattern::LineFilter(std::string_view pattern,
 }
 
 int32_t SearchPattern::Match(std::string_view text, int32_t max, std::vector<LineMatch>* sink,
-                             int32_t* lines) const {
+                             int32_t* lines, const Checkpoint& checkpoint) const {
   if (text.empty() || max < 1) return 0;
-  return finder_ ? MatchLiteral(text, max, sink, lines) : MatchLines(text, max, sink, lines);
+  return finder_ ? MatchLiteral(text, max, sink, lines, checkpoint)
+                 : MatchLines(text, max, sink, lines, checkpoint);
 }
 
 int32_t SearchPattern::MatchLiteral(std::string_view text, int32_t max,
-                                    std::vector<LineMatch>* sink, int32_t* lines) const {
+                                    std::vector<LineMatch>* sink, int32_t* lines,
+                                    const Checkpoint& checkpoint) const {
   int32_t count = 0;
   LineCursor cursor(text);
   std::size_t line_end = 0;  // of the line of the last hit
@@ -210,26 +212,30 @@ int32_t SearchPattern::MatchLiteral(std::string_view text, int32_t max,
     }
     if (sink) sink->push_back(cursor.MatchAt(hit->Start, hit->End));
     if (count >= max) return count;
+    if (checkpoint && count % LineSearch::CheckpointAttempts == 0) checkpoint();
     // Occurrences never overlap.
     from = hit->End;
   }
 }
 
 int32_t SearchPattern::MatchLines(std::string_view text, int32_t max, std::vector<LineMatch>* sink,
-                                  int32_t* lines) const {
+                                  int32_t* lines, const Checkpoint& checkpoint) const {
   LineSearch search(*expression_, line_filter_ ? &*line_filter_ : nullptr, text);
   LineCursor cursor(text);
   int32_t count = 0;
   for (auto line = search.NextCandidate(0); line; line = search.NextCandidate(line->Next)) {
-    const std::vector<SearchRegex::Span>& matches = search.Matches(*line, max - count);
-    if (matches.empty()) continue;
-    count += static_cast<int32_t>(matches.size());
+    const int32_t found = search.ForEachMatch(
+        *line, max - count,
+        [&](const SearchRegex::Span& match) {
+          if (!sink) return;
+          sink->push_back(cursor.MatchAt(*line, line->Begin + match.Start, line->Begin + match.End));
+        },
+        [&] {
+          if (checkpoint) checkpoint();
+        });
+    if (found == 0) continue;
+    count += found;
     if (lines) ++*lines;
-    if (sink) {
-      for (const SearchRegex::Span& match : matches) {
-        sink->push_back(cursor.MatchAt(*line, line->Begin + match.Start, line->Begin + match.End));
-      }
-    }
     if (count >= max) break;
   }
   return count;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,13 +60,19 @@ class SearchPattern {
   const LiteralQuery& Query() const { return query_; }
   StringComparison Comparison() const { return comparison_; }
 
+  // Called by Match every few thousand matches or attempts at one, so that
+  // one long line is no single step to its caller: it may throw to stop,
+  // and may take the matches out of sink (their line numbers count from
+  // text's start).
+  using Checkpoint = std::function<void()>;
+
   // Counts the matches in text, at most max, appending one LineMatch per
   // counted match to sink when there is one (the matches of a line share its
   // text), and adding the lines that hold a counted match to lines when
-  // given. Throws Text::RegexTimeoutError when a backtracking match runs out
-  // of time.
+  // given. Without a sink nothing is held per match. Throws
+  // Text::RegexTimeoutError when a backtracking match runs out of time.
   int32_t Match(std::string_view text, int32_t max, std::vector<LineMatch>* sink,
-                int32_t* lines = nullptr) const;
+                int32_t* lines = nullptr, const Checkpoint& checkpoint = {}) const;
 
   // The lines of text that hold a match, as Match would add them to lines
   // with no maximum; a line's first match settles it, so its other matches
@@ -92,9 +99,9 @@ class SearchPattern {
 
   SearchPattern() = default;
   int32_t MatchLiteral(std::string_view text, int32_t max, std::vector<LineMatch>* sink,
-                       int32_t* lines) const;
+                       int32_t* lines, const Checkpoint& checkpoint) const;
   int32_t MatchLines(std::string_view text, int32_t max, std::vector<LineMatch>* sink,
-                     int32_t* lines) const;
+                     int32_t* lines, const Checkpoint& checkpoint) const;
   static std::optional<LiteralFinder> LineFilter(std::string_view pattern, bool fixed_strings,
                                                  bool ignore_case);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -310,6 +311,60 @@ TEST_F(SearchEngineTest, SearchFileHandsMatchesOverInChunksAndStopsWhenAsked) {
     EXPECT_THROW(SearchEngine::SearchFile(path, *Pattern("needle"), 1 << 30, collect_lines, totals,
                                           buffers, SearchEngine::OpenShared, stop.get_token()),
                  OperationCanceledError);
+  }
+}
+
+// A file grown into one long line since it was indexed is matched as one
+// line: its matches still leave in chunks as they are found, and a stop is
+// seen while the line is read, before the rest of it is.
+TEST_F(SearchEngineTest, OneLongLineIsNoSingleStep) {
+  std::string text;
+  while (text.size() < 8 * LinePieces::PieceBytes) text += "x needle y needle ";
+  std::string path = File("long.txt", text);
+  SearchEngine::Totals totals;
+  SearchEngine::Buffers buffers;
+  auto whole = SearchEngine::SearchFile(path, *Pattern("needle"), 1 << 30, true, totals, buffers);
+  ASSERT_TRUE(whole);
+  for (const char* pattern : {"needle", "ne+dle"}) {
+    SCOPED_TRACE(pattern);
+    std::vector<LineMatch> handed;
+    int chunks = 0;
+    auto rest = SearchEngine::SearchFile(
+        path, *Pattern(pattern), 1 << 30, true, totals, buffers, SearchEngine::OpenShared, {},
+        [&](std::vector<LineMatch>& matches, std::size_t) {
+          ++chunks;
+          handed.insert(handed.end(), matches.begin(), matches.end());
+          matches.clear();
+        });
+    ASSERT_TRUE(rest);
+    EXPECT_GT(chunks, 1);
+    handed.insert(handed.end(), rest->Matches.begin(), rest->Matches.end());
+    // Where each match lies; comparing the matches themselves would compare
+    // the long line once for each.
+    auto places = [](const std::vector<LineMatch>& matches) {
+      std::vector<std::array<int32_t, 3>> found;
+      for (const LineMatch& match : matches) found.push_back({match.Line, match.Start, match.End});
+      return found;
+    };
+    EXPECT_EQ(places(handed), places(whole->Matches));
+    ASSERT_FALSE(handed.empty());
+    EXPECT_EQ(handed.back().Text, whole->Matches.back().Text);
+  }
+
+  struct Mode {
+    bool CollectLines;
+    bool FirstMatchPerLine;
+  };
+  for (Mode mode : {Mode{true, false}, Mode{false, false}, Mode{false, true}}) {
+    SCOPED_TRACE(mode.CollectLines ? "lines" : mode.FirstMatchPerLine ? "lines counted" : "count");
+    SearchEngine::Buffers fresh;
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(SearchEngine::SearchFile(path, *Pattern("needle"), 1 << 30, mode.CollectLines,
+                                          totals, fresh, SearchEngine::OpenShared,
+                                          stop.get_token(), {}, mode.FirstMatchPerLine),
+                 OperationCanceledError);
+    EXPECT_LT(fresh.Bytes.capacity(), text.size());
   }
 }
 
