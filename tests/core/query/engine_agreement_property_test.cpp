@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/query/search_pattern.h"
+#include "core/text/pcre2_regex.h"
 
 namespace Kest::Core::Query {
 namespace {
@@ -53,6 +54,9 @@ const std::vector<std::string>& Lines() {
       "x_y x-y x\u00b2y",
       "\u00c0\u00c9\u00ce \u00e0\u00e9\u00ee",
       "\u00b5s \u03bcS \u039c",
+      "-\u00e9-x- --",
+      "\u00e9\u00e9__ \u00e9 -",
+      "\u2014\u00e9s\u2014 \u00b2",
   };
   return lines;
 }
@@ -64,6 +68,8 @@ class PatternGrammar {
 
   std::string Pattern() {
     std::string pattern = Pick({"", "", "", "", "(?i)", "(?-i)"});
+    // Boundary tests at the edges, which RE2 makes around its matches.
+    if (pattern.empty() && Below(3) == 0) return Edge() + Sequence(0) + Edge();
     return pattern + Alternation(0);
   }
 
@@ -73,6 +79,8 @@ class PatternGrammar {
   std::string Pick(std::initializer_list<const char*> choices) {
     return *(choices.begin() + Below(static_cast<uint32_t>(choices.size())));
   }
+
+  std::string Edge() { return Pick({"", "\\b", "\\B", "\\B", "\\B\\B", "\\b\\B"}); }
 
   std::string Alternation(int depth) {
     std::string text = Sequence(depth);
@@ -209,8 +217,15 @@ TEST(EngineAgreementProperty, RandomPatternsMeanTheSameInBothEngines) {
     if (!linear && !backtracking) continue;
     ASSERT_EQ(linear.has_value(), backtracking.has_value())
         << label << ": only one form compiles: " << linear_error << backtracking_error;
+    std::vector<Place> expected;
+    try {
+      expected = MatchText(*backtracking, text);
+    } catch (const Text::RegexTimeoutError&) {
+      // Nested repeats that backtracking cannot finish leave nothing to
+      // compare with; the typed form may well answer at once.
+      continue;
+    }
     ++compared;
-    std::vector<Place> expected = MatchText(*backtracking, text);
     std::vector<Place> actual = MatchText(*linear, text);
     if (actual != expected) {
       for (std::size_t i = 0; i < Lines().size(); ++i) {
