@@ -179,6 +179,28 @@ int EnvNumber(const char* name, int fallback) {
   return value ? std::atoi(value) : fallback;
 }
 
+void Compare(const SearchPattern& linear, const SearchPattern& backtracking,
+             const std::string& text, const std::string& label) {
+  std::vector<Place> expected = MatchText(backtracking, text);
+  std::vector<Place> actual = MatchText(linear, text);
+  if (actual != expected) {
+    for (std::size_t i = 0; i < Lines().size(); ++i) {
+      const std::string& line = Lines()[i];
+      std::vector<Place> alone = MatchText(linear, line);
+      std::vector<Place> forced_alone = MatchText(backtracking, line);
+      EXPECT_EQ(Show(alone), Show(forced_alone)) << label << ", line '" << line << "'";
+    }
+    ADD_FAILURE() << label << ": over the whole text " << Show(actual) << " as typed, "
+                  << Show(expected) << " on the backtracking engine";
+    return;
+  }
+  for (const std::string& line : Lines()) {
+    SearchPattern::Hit hit = linear.FirstMatch(line);
+    SearchPattern::Hit forced_hit = backtracking.FirstMatch(line);
+    EXPECT_EQ(hit, forced_hit) << label << ", name '" << line << "'";
+  }
+}
+
 TEST(EngineAgreementProperty, RandomPatternsMeanTheSameInBothEngines) {
   int cases = EnvNumber("KEST_AGREEMENT_CASES", 300);
   PatternGrammar grammar(static_cast<uint32_t>(EnvNumber("KEST_AGREEMENT_SEED", 27)));
@@ -217,32 +239,14 @@ TEST(EngineAgreementProperty, RandomPatternsMeanTheSameInBothEngines) {
     if (!linear && !backtracking) continue;
     ASSERT_EQ(linear.has_value(), backtracking.has_value())
         << label << ": only one form compiles: " << linear_error << backtracking_error;
-    std::vector<Place> expected;
     try {
-      expected = MatchText(*backtracking, text);
+      Compare(*linear, *backtracking, text, label);
     } catch (const Text::RegexTimeoutError&) {
-      // Nested repeats that backtracking cannot finish leave nothing to
-      // compare with; the typed form may well answer at once.
+      // Nested repeats that backtracking cannot finish in time leave
+      // nothing to compare with (RE2 never times out).
       continue;
     }
     ++compared;
-    std::vector<Place> actual = MatchText(*linear, text);
-    if (actual != expected) {
-      for (std::size_t i = 0; i < Lines().size(); ++i) {
-        const std::string& line = Lines()[i];
-        std::vector<Place> alone = MatchText(*linear, line);
-        std::vector<Place> forced_alone = MatchText(*backtracking, line);
-        EXPECT_EQ(Show(alone), Show(forced_alone)) << label << ", line '" << line << "'";
-      }
-      ADD_FAILURE() << label << ": over the whole text " << Show(actual) << " as typed, "
-                    << Show(expected) << " on the backtracking engine";
-      continue;
-    }
-    for (const std::string& line : Lines()) {
-      SearchPattern::Hit hit = linear->FirstMatch(line);
-      SearchPattern::Hit forced_hit = backtracking->FirstMatch(line);
-      EXPECT_EQ(hit, forced_hit) << label << ", name '" << line << "'";
-    }
   }
   // The grammar yields patterns both engines read; most must be compared.
   EXPECT_GT(compared, drawn * 9 / 10);
