@@ -63,7 +63,7 @@ SearchRegex::EdgeProgram SearchRegex::CompileEdges(const WordEdges& edges, std::
   program.WordAfter = edges.WordAfter();
   program.LastIsWord = edges.LastIsWord;
   std::string before = edges.Leading ? WordClass(!program.WordBefore) : "";
-  std::string after = !edges.Trailing      ? ""
+  std::string after = !edges.Trailing     ? ""
                       : program.WordAfter ? WordClass(false)
                                           : "(?:" + WordClass(true) + "|$)";
   std::string body = "(?:" + std::string(inner) + ")";
@@ -227,8 +227,7 @@ std::optional<SearchRegex::Span> SearchRegex::Matcher::FindAtEdges(std::string_v
   std::optional<Span> match;
   if (edges.AtStart && start == 0) {
     if (!edges_at_start_) {
-      edges_at_start_ =
-          Borrow(*edges.AtStart, regex_.spare_mutex_, regex_.spare_edges_at_start_);
+      edges_at_start_ = Borrow(*edges.AtStart, regex_.spare_mutex_, regex_.spare_edges_at_start_);
     }
     match = FindLinear(*edges_at_start_, line, 0, re2::RE2::ANCHOR_START);
   }

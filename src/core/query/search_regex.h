@@ -128,8 +128,7 @@ class SearchRegex {
     bool LastIsWord = false;
   };
 
-  static EdgeProgram CompileEdges(const WordEdges& edges, std::string_view inner,
-                                  bool ignore_case);
+  static EdgeProgram CompileEdges(const WordEdges& edges, std::string_view inner, bool ignore_case);
 
   Engine engine_ = Engine::Linear;
   bool whole_word_ = false;

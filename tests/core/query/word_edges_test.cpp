@@ -28,11 +28,29 @@ struct Row {
 // lines and between each other.
 const std::vector<std::string>& CommonLines() {
   static const std::vector<std::string> lines = {
-      "x aab",        "\u00e9 aab",    "\u00e9aab",   "aab\u00e9",     "aab \u00e9",
-      "-aa-",         "\u00e9-aa-\u00e9", "--",        "\u00e9 --",     "-- \u00e9",
-      "a--b",         "\u00e4--\u00f6", "\u00e4\u00e4", "x_y \u00e9_ _\u00e9", "",
-      " ",            "\u00e9",        "-",           "ab cd",         "\u65e5\u672c \u30c6-",
-      "\u00e9\u00e9-\u00e9\u00e9--", "\u2014a\u2014", "\u00e9\u0301b",
+      "x aab",
+      "\u00e9 aab",
+      "\u00e9aab",
+      "aab\u00e9",
+      "aab \u00e9",
+      "-aa-",
+      "\u00e9-aa-\u00e9",
+      "--",
+      "\u00e9 --",
+      "-- \u00e9",
+      "a--b",
+      "\u00e4--\u00f6",
+      "\u00e4\u00e4",
+      "x_y \u00e9_ _\u00e9",
+      "",
+      " ",
+      "\u00e9",
+      "-",
+      "ab cd",
+      "\u65e5\u672c \u30c6-",
+      "\u00e9\u00e9-\u00e9\u00e9--",
+      "\u2014a\u2014",
+      "\u00e9\u0301b",
   };
   return lines;
 }
