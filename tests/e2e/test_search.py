@@ -131,6 +131,24 @@ class SearchTest(QueryTestCase):
                 self.assertEqual(result.exit, 1)
                 self.assertNotIn("kest: ", result.stderr)
 
+    def test_a_word_edge_test_before_nested_repeats_skips_no_file_beyond_ascii(self):
+        # Backtracking would spend its whole time-out on either line.
+        folder = os.path.join(self.temp, "edges")
+        run = "a" * 40 + "c xaab\n"
+        write(os.path.join(folder, "ascii.txt"), "x " + run)
+        write(os.path.join(folder, "accent.txt"), "\u00e9 " + run)
+        self.add(folder)
+        for pattern in ["\\B(?:a+)+b", "\\B(?:a|aa)+b", "\\b(?:a+)+b"]:
+            with self.subTest(pattern=pattern):
+                result = self.search("-s", "--root", program_path(folder), pattern)
+                expected = [] if pattern.startswith("\\b") else [
+                    f"{program_path(os.path.join(folder, name))}:1:46:{first} " + run.rstrip()
+                    for name, first in [("accent.txt", "\u00e9"), ("ascii.txt", "x")]]
+                self.assertEqual(sorted(result.stdout.splitlines()), expected)
+                self.assertEqual(result.exit, 0 if expected else 1)
+                self.assertEqual(
+                    [line for line in self.errors(result) if not line.startswith("hint: ")], [])
+
     def test_files_changed_since_indexing_are_verified_against_the_disk(self):
         os.remove(os.path.join(self.root, "notes", "gamma.txt"))
         write(os.path.join(self.root, "src", "code.py"), "nothing to see\n")

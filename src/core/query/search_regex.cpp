@@ -36,12 +36,56 @@ std::optional<SearchRegex::Span> FindLinear(const re2::RE2& regex, std::string_v
   return SearchRegex::Span{begin, begin + match.size()};
 }
 
+re2::RE2::Options LinearOptions(bool ignore_case) {
+  re2::RE2::Options options;
+  options.set_case_sensitive(!ignore_case);
+  options.set_log_errors(false);
+  // Only the whole match is ever asked for. Captures would make a program
+  // of thousands of nested groups so large that RE2's DFA runs out of
+  // memory and matching falls back to its far slower NFA.
+  options.set_never_capture(true);
+  return options;
+}
+
 bool IsAscii(std::string_view line) {
   return std::all_of(line.begin(), line.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace
+
+SearchRegex::EdgeProgram SearchRegex::CompileEdges(const WordEdges& edges, std::string_view inner,
+                                                   bool ignore_case) {
+  EdgeProgram program;
+  program.Leading = edges.Leading;
+  program.Trailing = edges.Trailing;
+  program.WordBefore = edges.WordBefore();
+  program.WordAfter = edges.WordAfter();
+  program.LastIsWord = edges.LastIsWord;
+  std::string before = edges.Leading ? WordClass(!program.WordBefore) : "";
+  std::string after = !edges.Trailing     ? ""
+                      : program.WordAfter ? WordClass(false)
+                                          : "(?:" + WordClass(true) + "|$)";
+  std::string body = "(?:" + std::string(inner) + ")";
+  auto compile = [&](const std::string& text, bool captures) {
+    re2::RE2::Options options = LinearOptions(ignore_case);
+    options.set_never_capture(!captures);
+    auto regex = std::make_unique<re2::RE2>(text, options);
+    return regex->ok() ? std::move(regex) : nullptr;
+  };
+  program.Regex = compile(before + body + after, false);
+  if (edges.Leading && !program.WordBefore) program.AtStart = compile(body + after, false);
+  // A character that ends the line and that both "$" and the consumed
+  // character could stand for is a word character or not by the kind the
+  // match ends with; only a test that wants the same kind on both sides
+  // leaves that open.
+  if (edges.Trailing && !program.WordAfter && !program.LastIsWord) {
+    program.Captured = compile("(" + body + ")" + after, true);
+  }
+  bool whole = program.Regex && (!edges.Leading || program.WordBefore || program.AtStart) &&
+               (!edges.Trailing || program.WordAfter || program.LastIsWord || program.Captured);
+  return whole ? std::move(program) : EdgeProgram{};
+}
 
 bool SearchRegex::MayUseInlineFlag(std::string_view expression, char flag) {
   for (std::size_t at = expression.find("(?"); at != std::string_view::npos;
@@ -85,13 +129,7 @@ SearchRegex::SearchRegex(std::string_view expression, bool ignore_case, bool who
     }
   };
 
-  re2::RE2::Options options;
-  options.set_case_sensitive(!ignore_case);
-  options.set_log_errors(false);
-  // Only the whole match is ever asked for. Captures would make a program
-  // of thousands of nested groups so large that RE2's DFA runs out of
-  // memory and matching falls back to its far slower NFA.
-  options.set_never_capture(true);
+  re2::RE2::Options options = LinearOptions(ignore_case);
   linear_ = std::make_unique<re2::RE2>(linear_text, options);
   if (!linear_->ok() || RepeatsEmptyMatch(expression)) {
     linear_.reset();
@@ -101,20 +139,11 @@ SearchRegex::SearchRegex(std::string_view expression, bool ignore_case, bool who
   }
   ascii_lines_only_ = !spelled || linear->HasBoundary;
   if (ascii_lines_only_ && spelled) {
-    if (std::optional<WordEdges> edges = ReadWordEdges(expression, whole_word)) {
-      std::optional<SpelledClasses> inner = SpellOutClasses(edges->Inner, ClassDialect::Linear);
-      std::string before = edges->FirstIsWord ? "(?:" + WordClass(true) + "|^)" : WordClass(false);
-      std::string after = edges->LastIsWord ? "(?:" + WordClass(true) + "|$)" : WordClass(false);
-      if (inner && !inner->HasBoundary) {
-        auto regex =
-            std::make_unique<re2::RE2>((edges->Leading ? before : "") + "(?:" + inner->Expression +
-                                           ")" + (edges->Trailing ? after : ""),
-                                       options);
-        if (regex->ok()) {
-          edges_ = {std::move(regex), edges->Leading, edges->Trailing, edges->FirstIsWord,
-                    edges->LastIsWord};
-        }
-      }
+    std::optional<WordEdges> edges = ReadWordEdges(expression, whole_word);
+    std::optional<SpelledClasses> inner =
+        edges ? SpellOutClasses(edges->Inner, ClassDialect::Linear) : std::nullopt;
+    if (inner && !inner->HasBoundary) {
+      edges_ = CompileEdges(*edges, inner->Expression, ignore_case);
     }
   }
   if (ascii_lines_only_ && !edges_.Regex) {
@@ -147,6 +176,7 @@ SearchRegex::Matcher::~Matcher() {
   std::lock_guard lock(regex_.spare_mutex_);
   if (linear_) regex_.spare_.push_back(std::move(linear_));
   if (edges_) regex_.spare_edges_.push_back(std::move(edges_));
+  if (edges_at_start_) regex_.spare_edges_at_start_.push_back(std::move(edges_at_start_));
   if (multiline_) regex_.spare_multiline_.push_back(std::move(multiline_));
 }
 
@@ -188,33 +218,47 @@ std::optional<SearchRegex::Span> SearchRegex::Matcher::Find(std::string_view lin
 }
 
 // The edge program consumes the character before the match for a leading
-// boundary, unless the match begins the line with a word character (the
-// "^" branch), and the character after it for a trailing one, unless the
-// match ends the line with a word character (the "$" branch). Each
-// attempt is one linear search.
+// test and the character after it for a trailing one, unless "$" passed
+// that at the line's end. A match at the line's start, where there is no
+// character to consume, is AtStart's. Each attempt is one linear search.
 std::optional<SearchRegex::Span> SearchRegex::Matcher::FindAtEdges(std::string_view line,
                                                                    std::size_t start) {
   const EdgeProgram& edges = regex_.edges_;
-  auto is_word_at = [&](std::size_t offset) {
-    return IsWordCharacter(Text::NextCodePoint(line, offset));
-  };
-  // The character before start is the program's to consume.
-  std::size_t from = edges.Leading && start > 0 ? PreviousCodePoint(line, start) : start;
-  for (;;) {
-    std::optional<Span> match = FindLinear(*edges_, line, from);
-    if (!match) return std::nullopt;
-    Span span = *match;
-    if (edges.Leading && !(edges.FirstIsWord && span.Start == 0 && is_word_at(0))) {
-      Text::NextCodePoint(line, span.Start);
+  std::optional<Span> match;
+  if (edges.AtStart && start == 0) {
+    if (!edges_at_start_) {
+      edges_at_start_ = Borrow(*edges.AtStart, regex_.spare_mutex_, regex_.spare_edges_at_start_);
     }
-    if (edges.Trailing) {
-      std::size_t last = PreviousCodePoint(line, span.End);
-      if (!(edges.LastIsWord && span.End == line.size() && is_word_at(last))) span.End = last;
-    }
-    if (span.Start >= start) return span;
-    // "^" gave a match before start; from start on it cannot.
-    from = start;
+    match = FindLinear(*edges_at_start_, line, 0, re2::RE2::ANCHOR_START);
   }
+  if (!match) {
+    // The character before start is the program's to consume.
+    std::size_t from = edges.Leading && start > 0 ? PreviousCodePoint(line, start) : start;
+    match = FindLinear(*edges_, line, from);
+    if (!match) return std::nullopt;
+    if (edges.Leading) Text::NextCodePoint(line, match->Start);
+  }
+  if (edges.Trailing) match->End = InnerEnd(line, match->Start, match->End);
+  return match;
+}
+
+// Where the expression's own match ends within a match of the edge program
+// that runs from start to end.
+std::size_t SearchRegex::Matcher::InnerEnd(std::string_view line, std::size_t start,
+                                           std::size_t end) {
+  const EdgeProgram& edges = regex_.edges_;
+  if (end < line.size() || edges.WordAfter) return PreviousCodePoint(line, end);
+  std::size_t last = PreviousCodePoint(line, end);
+  std::size_t at = last;
+  bool last_is_word = IsWordCharacter(Text::NextCodePoint(line, at));
+  // "$" passed: the consumed character would be no word character.
+  if (last_is_word) return end;
+  if (edges.LastIsWord) return last;
+  re2::StringPiece groups[2];
+  if (!edges.Captured->Match(line, start, line.size(), re2::RE2::ANCHOR_START, groups, 2)) {
+    return end;  // not reached: the same match, with its group
+  }
+  return static_cast<std::size_t>(groups[1].data() + groups[1].size() - line.data());
 }
 
 bool SearchRegex::IsLineMatch(std::string_view line, Span span) const {

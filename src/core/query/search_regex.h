@@ -7,8 +7,8 @@
 //
 // \w, \d, \s and their negations mean the same in both engines and on every
 // line (unicode_classes.h). Whole words are "\b(?:" expression ")\b". RE2
-// reads \b by ASCII, which on a line of ASCII alone is the Unicode meaning;
-// lines beyond ASCII take RE2 with the boundaries tested on the characters
+// reads \b and \B by ASCII, which on a line of ASCII alone is the Unicode
+// meaning; lines beyond ASCII take RE2 with the tests made on the characters
 // around its matches when they stand only at the edges (word_edges.h), and
 // PCRE2 otherwise.
 
@@ -27,6 +27,8 @@ class RE2;
 }
 
 namespace Kest::Core::Query {
+
+struct WordEdges;
 
 class SearchRegex {
  public:
@@ -86,11 +88,13 @@ class SearchRegex {
 
    private:
     std::optional<Span> FindAtEdges(std::string_view line, std::size_t start);
+    std::size_t InnerEnd(std::string_view line, std::size_t start, std::size_t end);
     const re2::RE2& Multiline();
 
     const SearchRegex& regex_;
     std::unique_ptr<re2::RE2> linear_;
     std::unique_ptr<re2::RE2> edges_;
+    std::unique_ptr<re2::RE2> edges_at_start_;
     std::unique_ptr<re2::RE2> multiline_;
     std::optional<Text::Pcre2Regex::Matcher> backtracking_;
   };
@@ -108,13 +112,23 @@ class SearchRegex {
   bool IsLineMatch(std::string_view line, Span span) const;
 
  private:
-  // The expression between what RE2 consumes for the boundaries at its
-  // edges: the character before and the one after (word_edges.h).
+  // The expression between what RE2 consumes for the tests at its edges
+  // (word_edges.h): the character before and the one after. A line's start
+  // passes a leading test that wants no word character before, tried with
+  // AtStart anchored there; its end passes a trailing one as "$".
   struct EdgeProgram {
     std::unique_ptr<re2::RE2> Regex;
+    // Without the leading character; none unless a line's start can pass.
+    std::unique_ptr<re2::RE2> AtStart;
+    // AtStart with the expression as group 1, for a match that ends the line
+    // with a character its trailing part may have consumed or "$" passed by.
+    std::unique_ptr<re2::RE2> Captured;
     bool Leading = false, Trailing = false;
-    bool FirstIsWord = false, LastIsWord = false;
+    bool WordBefore = false, WordAfter = false;
+    bool LastIsWord = false;
   };
+
+  static EdgeProgram CompileEdges(const WordEdges& edges, std::string_view inner, bool ignore_case);
 
   Engine engine_ = Engine::Linear;
   bool whole_word_ = false;
@@ -131,10 +145,12 @@ class SearchRegex {
   bool text_ascii_only_ = false;
   bool has_dollar_ = false;
   std::unique_ptr<Text::Pcre2Regex> backtracking_;
-  // Copies of linear_, edges_.Regex and multiline_ that no Matcher holds now.
+  // Copies of linear_, edges_.Regex, edges_.AtStart and multiline_ that no
+  // Matcher holds now. edges_.Captured is rarely asked and is shared.
   mutable std::mutex spare_mutex_;
   mutable std::vector<std::unique_ptr<re2::RE2>> spare_;
   mutable std::vector<std::unique_ptr<re2::RE2>> spare_edges_;
+  mutable std::vector<std::unique_ptr<re2::RE2>> spare_edges_at_start_;
   mutable std::vector<std::unique_ptr<re2::RE2>> spare_multiline_;
 };
 

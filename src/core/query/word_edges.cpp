@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdint>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "core/query/regex_count.h"
 #include "core/query/unicode_classes.h"
@@ -315,13 +317,39 @@ class Reader {
   bool failed_ = false;
 };
 
-// Whether the text ends with a \b of its own, not an escaped backslash
-// followed by "b".
-bool EndsWithBoundary(std::string_view text) {
-  if (!text.ends_with("\\b")) return false;
+// The letter of the \b or \B that ends text, not an escaped backslash
+// followed by the letter; none when there is none.
+std::optional<char> TrailingBoundary(std::string_view text) {
+  if (text.size() < 2 || text[text.size() - 2] != '\\') return std::nullopt;
+  char letter = text.back();
+  if (letter != 'b' && letter != 'B') return std::nullopt;
   std::size_t backslashes = 0;
   for (std::size_t i = text.size() - 1; i > 0 && text[i - 1] == '\\'; --i) ++backslashes;
-  return backslashes % 2 == 1;
+  if (backslashes % 2 == 0) return std::nullopt;
+  return letter;
+}
+
+// Takes a run of boundary tests off the front (or back) of text. Whether
+// one was there and whether it is \B; none for a run of both kinds.
+std::optional<std::pair<bool, bool>> StripRun(std::string_view& text, bool back) {
+  std::optional<char> kind;
+  for (;;) {
+    std::optional<char> letter;
+    if (back) {
+      letter = TrailingBoundary(text);
+    } else if (text.size() >= 2 && text[0] == '\\' && (text[1] == 'b' || text[1] == 'B')) {
+      letter = text[1];
+    }
+    if (!letter) break;
+    if (kind && *kind != *letter) return std::nullopt;
+    kind = letter;
+    if (back) {
+      text.remove_suffix(2);
+    } else {
+      text.remove_prefix(2);
+    }
+  }
+  return std::pair{kind.has_value(), kind == 'B'};
 }
 
 }  // namespace
@@ -332,15 +360,14 @@ std::optional<WordEdges> ReadWordEdges(std::string_view expression, bool whole_w
   if (whole_word) {
     edges.Leading = edges.Trailing = true;
   } else {
-    if (edges.Inner.starts_with("\\b")) {
-      edges.Leading = true;
-      edges.Inner.remove_prefix(2);
-    }
-    if (EndsWithBoundary(edges.Inner)) {
-      edges.Trailing = true;
-      edges.Inner.remove_suffix(2);
-    }
+    std::optional<std::pair<bool, bool>> leading = StripRun(edges.Inner, false);
+    std::optional<std::pair<bool, bool>> trailing = StripRun(edges.Inner, true);
+    if (!leading || !trailing) return std::nullopt;
+    std::tie(edges.Leading, edges.LeadingInside) = *leading;
+    std::tie(edges.Trailing, edges.TrailingInside) = *trailing;
     if (!edges.Leading && !edges.Trailing) return std::nullopt;
+    // What looked like a trailing test may be quoted text.
+    if (edges.Trailing && expression.find("\\Q") != std::string_view::npos) return std::nullopt;
   }
   bool alternatives = false;
   std::optional<Ends> ends = Reader(edges.Inner).ReadAll(&alternatives);

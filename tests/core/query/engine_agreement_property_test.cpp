@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/query/search_pattern.h"
+#include "core/text/pcre2_regex.h"
 
 namespace Kest::Core::Query {
 namespace {
@@ -53,6 +54,9 @@ const std::vector<std::string>& Lines() {
       "x_y x-y x\u00b2y",
       "\u00c0\u00c9\u00ce \u00e0\u00e9\u00ee",
       "\u00b5s \u03bcS \u039c",
+      "-\u00e9-x- --",
+      "\u00e9\u00e9__ \u00e9 -",
+      "\u2014\u00e9s\u2014 \u00b2",
   };
   return lines;
 }
@@ -64,6 +68,8 @@ class PatternGrammar {
 
   std::string Pattern() {
     std::string pattern = Pick({"", "", "", "", "(?i)", "(?-i)"});
+    // Boundary tests at the edges, which RE2 makes around its matches.
+    if (pattern.empty() && Below(3) == 0) return Edge() + Sequence(0) + Edge();
     return pattern + Alternation(0);
   }
 
@@ -73,6 +79,8 @@ class PatternGrammar {
   std::string Pick(std::initializer_list<const char*> choices) {
     return *(choices.begin() + Below(static_cast<uint32_t>(choices.size())));
   }
+
+  std::string Edge() { return Pick({"", "\\b", "\\B", "\\B", "\\B\\B", "\\b\\B"}); }
 
   std::string Alternation(int depth) {
     std::string text = Sequence(depth);
@@ -171,6 +179,28 @@ int EnvNumber(const char* name, int fallback) {
   return value ? std::atoi(value) : fallback;
 }
 
+void Compare(const SearchPattern& linear, const SearchPattern& backtracking,
+             const std::string& text, const std::string& label) {
+  std::vector<Place> expected = MatchText(backtracking, text);
+  std::vector<Place> actual = MatchText(linear, text);
+  if (actual != expected) {
+    for (std::size_t i = 0; i < Lines().size(); ++i) {
+      const std::string& line = Lines()[i];
+      std::vector<Place> alone = MatchText(linear, line);
+      std::vector<Place> forced_alone = MatchText(backtracking, line);
+      EXPECT_EQ(Show(alone), Show(forced_alone)) << label << ", line '" << line << "'";
+    }
+    ADD_FAILURE() << label << ": over the whole text " << Show(actual) << " as typed, "
+                  << Show(expected) << " on the backtracking engine";
+    return;
+  }
+  for (const std::string& line : Lines()) {
+    SearchPattern::Hit hit = linear.FirstMatch(line);
+    SearchPattern::Hit forced_hit = backtracking.FirstMatch(line);
+    EXPECT_EQ(hit, forced_hit) << label << ", name '" << line << "'";
+  }
+}
+
 TEST(EngineAgreementProperty, RandomPatternsMeanTheSameInBothEngines) {
   int cases = EnvNumber("KEST_AGREEMENT_CASES", 300);
   PatternGrammar grammar(static_cast<uint32_t>(EnvNumber("KEST_AGREEMENT_SEED", 27)));
@@ -209,25 +239,14 @@ TEST(EngineAgreementProperty, RandomPatternsMeanTheSameInBothEngines) {
     if (!linear && !backtracking) continue;
     ASSERT_EQ(linear.has_value(), backtracking.has_value())
         << label << ": only one form compiles: " << linear_error << backtracking_error;
-    ++compared;
-    std::vector<Place> expected = MatchText(*backtracking, text);
-    std::vector<Place> actual = MatchText(*linear, text);
-    if (actual != expected) {
-      for (std::size_t i = 0; i < Lines().size(); ++i) {
-        const std::string& line = Lines()[i];
-        std::vector<Place> alone = MatchText(*linear, line);
-        std::vector<Place> forced_alone = MatchText(*backtracking, line);
-        EXPECT_EQ(Show(alone), Show(forced_alone)) << label << ", line '" << line << "'";
-      }
-      ADD_FAILURE() << label << ": over the whole text " << Show(actual) << " as typed, "
-                    << Show(expected) << " on the backtracking engine";
+    try {
+      Compare(*linear, *backtracking, text, label);
+    } catch (const Text::RegexTimeoutError&) {
+      // Nested repeats that backtracking cannot finish in time leave
+      // nothing to compare with (RE2 never times out).
       continue;
     }
-    for (const std::string& line : Lines()) {
-      SearchPattern::Hit hit = linear->FirstMatch(line);
-      SearchPattern::Hit forced_hit = backtracking->FirstMatch(line);
-      EXPECT_EQ(hit, forced_hit) << label << ", name '" << line << "'";
-    }
+    ++compared;
   }
   // The grammar yields patterns both engines read; most must be compared.
   EXPECT_GT(compared, drawn * 9 / 10);
