@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "posix/unique_fd.h"
+#include "posix/regular_file.h"
 #include "windows/system_error.h"
 
 namespace Kest::Windows {
@@ -22,15 +22,12 @@ namespace {
 
 void FileOperations::Copy(const std::string& source, const std::string& target, bool overwrite) {
   const std::string what = "cannot copy " + source + " to " + target;
-  Posix::UniqueFd in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.Get() < 0) Fail(what, errno);
+  Posix::UniqueFd in = Posix::OpenRegularFile(source, O_RDONLY, 0, what);
   struct stat info {};
   if (fstat(in.Get(), &info) != 0) Fail(what, errno);
-  if (!S_ISREG(info.st_mode)) Fail(what, EINVAL);
   const mode_t mode = info.st_mode & 07777;
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
-  Posix::UniqueFd out(open(target.c_str(), flags, mode));
-  if (out.Get() < 0) Fail(what, errno);
+  const int flags = O_WRONLY | O_CREAT | (overwrite ? O_TRUNC : O_EXCL);
+  Posix::UniqueFd out = Posix::OpenRegularFile(target, flags, mode, what);
   char buffer[65536];
   for (;;) {
     ssize_t got = read(in.Get(), buffer, sizeof buffer);

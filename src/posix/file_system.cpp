@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "posix/regular_file.h"
 #include "windows/system_error.h"
 
 namespace Kest::Windows {
@@ -63,22 +64,18 @@ void FileSystem::MoveReplacing(const std::string& from, const std::string& to) {
 }
 
 void FileSystem::AppendToFile(const std::string& path, std::string_view bytes) {
-  auto fail = [&path](int code) {
-    throw SystemError(code, "cannot write " + path + ": " + SystemError::Describe(code));
+  const std::string what = "cannot write " + path;
+  auto fail = [&what](int code) {
+    throw SystemError(code, what + ": " + SystemError::Describe(code));
   };
-  int handle = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (handle < 0) fail(errno);
+  Posix::UniqueFd handle = Posix::OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666, what);
   while (!bytes.empty()) {
-    ssize_t written = write(handle, bytes.data(), bytes.size());
+    ssize_t written = write(handle.Get(), bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0) {
-      int code = errno;
-      close(handle);
-      fail(code);
-    }
+    if (written < 0) fail(errno);
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  if (close(handle) != 0) fail(errno);
+  if (handle.Close() != 0) fail(errno);
 }
 
 }  // namespace Kest::Windows

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "posix/regular_file.h"
 #include "windows/system_error.h"
 
 namespace Kest::Windows {
@@ -21,8 +22,7 @@ namespace {
 // another holder has it.
 int OpenLocked(const std::string& path, int access, mode_t mode) {
   for (;;) {
-    int fd = open(path.c_str(), access | O_CREAT | O_CLOEXEC, mode);
-    if (fd < 0) Fail(errno, path);
+    int fd = Posix::OpenRegularFile(path, access | O_CREAT, mode, "cannot open " + path).Release();
     int locked;
     do locked = flock(fd, LOCK_EX | LOCK_NB);
     while (locked != 0 && errno == EINTR);
@@ -53,11 +53,16 @@ std::optional<LockFile> LockFile::TryAcquire(const std::string& path, const std:
   // gets SQLite's own answer; 0644 is the mode SQLite creates one with.
   // A guarded file that cannot be opened at all (a folder, no permission)
   // cannot be opened by SQLite either, which then says why in its own words.
+  // A FIFO or device there is the exception: SQLite would wait at its first
+  // read for good.
   int guard = -1;
   try {
     if (!guarded.empty()) guard = OpenLocked(guarded, O_RDONLY, 0644);
     if (!guarded.empty() && guard < 0) return std::nullopt;
   } catch (const SystemError&) {
+    struct stat info {};
+    if (stat(guarded.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+      throw;
   }
   int handle;
   try {

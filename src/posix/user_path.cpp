@@ -12,6 +12,7 @@
 
 #include "posix/user_folders.h"
 #include "posix/whole_file.h"
+#include "windows/file_system.h"
 #include "windows/path_util.h"
 #include "windows/system_error.h"
 
@@ -207,6 +208,28 @@ bool SameFile(const std::string& one, const std::string& other) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+// The record: one absolute path a line. It is read with care, as it sits
+// in a folder of kest's own but decides which files uninstall changes:
+// a regular file of bounded size, and only lines that are absolute paths.
+constexpr size_t kRecordLimit = 64 * 1024;
+
+std::string RecordPath(const std::string& folder) {
+  return PathUtil::Join(folder, std::string(UserPath::RecordName));
+}
+
+std::vector<std::string> RecordedPlaces(const std::string& folder) {
+  std::vector<std::string> places;
+  if (auto text = ReadWholeFile(RecordPath(folder), kRecordLimit)) {
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+      const size_t end = std::min(rest.find('\n'), rest.size());
+      if (rest.starts_with('/')) places.emplace_back(rest.substr(0, end));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+  }
+  return places;
+}
+
 bool IsProgram(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
 // zsh on PATH or among the login shells the system lists.
@@ -266,6 +289,8 @@ class UserPath::PlatformStore : public Store {
   size_t PlaceCount() const override { return profiles_.size(); }
   Value Read(size_t place) const override;
   void Write(size_t place, const std::vector<std::string>& entries, uint32_t kind) override;
+  void Recall(const std::string& folder) override;
+  void Record(const std::string& folder) override;
 
  private:
   std::vector<std::string> profiles_;
@@ -309,6 +334,30 @@ void UserPath::PlatformStore::Write(size_t place, const std::vector<std::string>
   }
   if (!old_text && text.empty()) return;
   ReplaceProfile(path, text);
+}
+
+void UserPath::PlatformStore::Recall(const std::string& folder) {
+  for (std::string& place : RecordedPlaces(folder)) {
+    if (std::find(profiles_.begin(), profiles_.end(), place) == profiles_.end())
+      profiles_.push_back(std::move(place));
+  }
+}
+
+// A path with a line break cannot be a line of the record; it is one of
+// the home folder's, which every run finds again by itself.
+void UserPath::PlatformStore::Record(const std::string& folder) {
+  if (!FileSystem::IsFolder(folder)) return;
+  std::vector<std::string> places = RecordedPlaces(folder);
+  const size_t recorded = places.size();
+  for (const std::string& place : profiles_) {
+    if (place.find('\n') == std::string::npos &&
+        std::find(places.begin(), places.end(), place) == places.end())
+      places.push_back(place);
+  }
+  if (places.size() == recorded && Exists(RecordPath(folder))) return;
+  std::string text;
+  for (const std::string& place : places) text += place + "\n";
+  ReplaceFile(RecordPath(folder), text, 0644, RecordPath(folder));
 }
 
 bool UserPath::Same(std::string_view entry, std::string_view folder) {

@@ -6,36 +6,37 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "posix/regular_file.h"
 #include "windows/system_error.h"
 
 namespace Kest::Windows {
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  auto fail = [&](int code) -> void {
-    throw SystemError(code, "cannot read " + path + ": " + SystemError::Describe(code));
-  };
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    fail(errno);
+std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit) {
+  const std::string what = "cannot read " + path;
+  std::optional<Posix::UniqueFd> fd;
+  try {
+    fd.emplace(Posix::OpenRegularFile(path, O_RDONLY, 0, what));
+  } catch (const SystemError& error) {
+    if (error.Code() == ENOENT) return std::nullopt;
+    throw;
   }
+  auto fail = [&](int code) -> void {
+    throw SystemError(code, what + ": " + SystemError::Describe(code));
+  };
   std::string text;
   char buffer[8192];
   for (;;) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
+    ssize_t got = read(fd->Get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      int code = errno;
-      close(fd);
-      fail(code);
-    }
+    if (got < 0) fail(errno);
     if (got == 0) break;
+    if (static_cast<size_t>(got) > limit - text.size()) fail(EFBIG);
     text.append(buffer, static_cast<size_t>(got));
   }
-  close(fd);
   return text;
 }
 

@@ -3,14 +3,16 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace Kest::Windows {
 
 // The file's bytes; none when it does not exist. SystemError "cannot read
-// <path>: <reason>" for any other failure (a folder, no access).
-std::optional<std::string> ReadWholeFile(const std::string& path);
+// <path>: <reason>" for any other failure: no access, more than limit
+// bytes, anything but a regular file (a folder, a FIFO: see OpenRegularFile).
+std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit = SIZE_MAX);
 
 // The new content goes to a file of a unique name beside it (so two kest
 // commands at once never share one), the file's own name followed by

@@ -25,7 +25,8 @@ class LockFile {
  public:
   // Opens or creates the lock file at `path` and locks it, on POSIX after
   // `guarded` unless that is empty; none when another holder has either.
-  // Other failures raise SystemError.
+  // Other failures raise SystemError, as does a guarded FIFO or device
+  // (POSIX), and a lock file that is not a regular file.
   static std::optional<LockFile> TryAcquire(const std::string& path, const std::string& guarded);
 
   LockFile(LockFile&& other) noexcept

@@ -44,22 +44,36 @@ bool UserPath::CanHold(std::string_view folder) {
 
 // A place that fails keeps no other from its change: one run does all it
 // can, and the failures, each naming its place, are raised together at the end.
-bool UserPath::Change(const std::function<bool(std::vector<std::string>&)>& edit) {
-  bool changed = false;
-  std::optional<SystemError> failure;
-  for (size_t place = 0; place < store_->PlaceCount(); ++place) {
+class UserPath::Failures {
+ public:
+  void Run(const std::function<void()>& step) {
     try {
-      Store::Value value = store_->Read(place);
-      if (!edit(value.Entries)) continue;
-      store_->Write(place, value.Entries, value.Kind);
-      changed = true;
+      step();
     } catch (const SystemError& error) {
-      failure =
-          failure ? SystemError(failure->Code(), std::string(failure->what()) + "; " + error.what())
-                  : error;
+      failure_ = failure_ ? SystemError(failure_->Code(),
+                                        std::string(failure_->what()) + "; " + error.what())
+                          : error;
     }
   }
-  if (failure) throw *failure;
+  void Raise() const {
+    if (failure_) throw *failure_;
+  }
+
+ private:
+  std::optional<SystemError> failure_;
+};
+
+bool UserPath::Change(const std::function<bool(std::vector<std::string>&)>& edit,
+                      Failures& failures) {
+  bool changed = false;
+  for (size_t place = 0; place < store_->PlaceCount(); ++place) {
+    failures.Run([&] {
+      Store::Value value = store_->Read(place);
+      if (!edit(value.Entries)) return;
+      store_->Write(place, value.Entries, value.Kind);
+      changed = true;
+    });
+  }
   return changed;
 }
 
@@ -68,20 +82,32 @@ bool UserPath::Add(const std::string& folder) {
     throw Core::InvalidOperationError("PATH separates its folders with \"" +
                                       std::string(1, Separator) + "\" and the path holds one");
   }
-  return Change([&](std::vector<std::string>& entries) {
-    if (std::any_of(entries.begin(), entries.end(),
-                    [&](const auto& e) { return Same(e, folder); })) {
-      return false;
-    }
-    entries.push_back(folder);
-    return true;
-  });
+  Failures failures;
+  const bool changed = Change(
+      [&](std::vector<std::string>& entries) {
+        if (std::any_of(entries.begin(), entries.end(),
+                        [&](const auto& e) { return Same(e, folder); })) {
+          return false;
+        }
+        entries.push_back(folder);
+        return true;
+      },
+      failures);
+  failures.Run([&] { store_->Record(folder); });
+  failures.Raise();
+  return changed;
 }
 
 bool UserPath::Remove(const std::string& folder) {
-  return Change([&](std::vector<std::string>& entries) {
-    return std::erase_if(entries, [&](const auto& e) { return Same(e, folder); }) > 0;
-  });
+  Failures failures;
+  failures.Run([&] { store_->Recall(folder); });
+  const bool changed = Change(
+      [&](std::vector<std::string>& entries) {
+        return std::erase_if(entries, [&](const auto& e) { return Same(e, folder); }) > 0;
+      },
+      failures);
+  failures.Raise();
+  return changed;
 }
 
 }  // namespace Kest::Windows

@@ -14,7 +14,10 @@
 // Lines outside the block are never changed; every block goes with the last
 // entry, giving the file back byte for byte, and no file is deleted. A file
 // that is a link is written through, the link kept, also when its target
-// does not exist yet.
+// does not exist yet. Add lists the files, one path a line, in the file
+// RecordName inside the folder added (when that is a folder), and Remove
+// takes the block out of those too: a later Remove finds every file an Add
+// wrote whatever its own environment (ZDOTDIR) says.
 //
 // Entries are compared with Same: references expanded (Windows), one
 // trailing separator dropped, case ignored where the platform's names
@@ -60,6 +63,10 @@ class UserPath {
   // Whether PATH can hold the folder as one entry: no separator in it.
   static bool CanHold(std::string_view folder);
 
+  // The record of the start-up files that hold the folder, inside the
+  // folder (POSIX; Windows keeps none).
+  static constexpr std::string_view RecordName = ".startup-files";
+
   // The registry kinds of a PATH value; POSIX has only one.
   static constexpr uint32_t kString = 1;        // REG_SZ
   static constexpr uint32_t kExpandString = 2;  // REG_EXPAND_SZ
@@ -77,12 +84,19 @@ class UserPath {
     virtual size_t PlaceCount() const = 0;
     virtual Value Read(size_t place) const = 0;
     virtual void Write(size_t place, const std::vector<std::string>& entries, uint32_t kind) = 0;
+    // Takes in the places that an earlier Record in the folder listed,
+    // beside the store's own. SystemError when the record cannot be read.
+    virtual void Recall(const std::string& /*folder*/) {}
+    // Lists the store's places in the folder, with those listed there before.
+    virtual void Record(const std::string& /*folder*/) {}
   };
   class PlatformStore;
+  class Failures;
 
   explicit UserPath(std::unique_ptr<Store> store);
-  // Runs edit on the entries of each place and writes those it changed.
-  bool Change(const std::function<bool(std::vector<std::string>&)>& edit);
+  // Runs edit on the entries of each place and writes those it changed;
+  // a place that fails goes to failures.
+  bool Change(const std::function<bool(std::vector<std::string>&)>& edit, Failures& failures);
 
   std::unique_ptr<Store> store_;
 };

@@ -9,11 +9,12 @@ test cannot point elsewhere.
 
 import os
 import shutil
+import stat
 import struct
 import subprocess
 import unittest
 
-from kest import WINDOWS, KestTestCase, command_line, test_program
+from kest import TIMEOUT, WINDOWS, KestTestCase, command_line, test_program
 
 HINT_NEW_TERMINAL = "Open a new terminal, then run: kest add <folder>"
 HINT_RUN = "Run: kest add <folder>"
@@ -87,6 +88,14 @@ class InstallTest(KestTestCase):
         self.assertEqual(result.stdout, "")
         return result
 
+    def run_kest_bounded(self, program, *args):
+        """run_kest for a command that might wait for good (on a FIFO, say):
+        still running after the bound is the failure."""
+        try:
+            return self.run_kest(program, *args)
+        except subprocess.TimeoutExpired:
+            self.fail(f"kest {' '.join(args)} was still running after {TIMEOUT} s")
+
     def login_shell_finds(self, shell=("bash", "-lc")):
         return self.shell_finds(shell, PATH="/usr/bin:/bin")
 
@@ -125,7 +134,7 @@ class InstallTest(KestTestCase):
             f"Installed kest 2.0.0 (1 files) to {self.folder}",
             HINT_RUN]))
         self.assertEqual(sorted(os.listdir(backup)), ["README.txt", "kest"])
-        self.assertEqual(sorted(os.listdir(self.folder)), ["backups", "kest"])
+        self.assertEqual(sorted(os.listdir(self.folder)), [".startup-files", "backups", "kest"])
 
         # An index to delete, at its default place.
         notes = os.path.join(self.temp, "notes")
@@ -187,7 +196,7 @@ class InstallTest(KestTestCase):
                 f.write("half")
         result = self.run_kest(self.build("dist-2", "2.0.0"), "install")
         self.assertEqual(result.exit, 0, result.stderr)
-        self.assertEqual(sorted(os.listdir(self.folder)), ["backups", "kest"])
+        self.assertEqual(sorted(os.listdir(self.folder)), [".startup-files", "backups", "kest"])
         self.assertEqual(os.listdir(os.path.join(self.folder, "backups")), ["1.0.0"])
         self.assertIn("kest 2.0.0 is already installed",
                       self.run_kest(self.installed, "install").stderr)
@@ -273,17 +282,23 @@ class InstallTest(KestTestCase):
                 os.symlink("dotfiles/profile", os.path.join(home, ".profile"))
             return make
 
+        def fifo(name):
+            return lambda home: os.mkfifo(os.path.join(home, name))
+
         def shape(path):
             if os.path.islink(path):
                 return "a link to " + os.readlink(path)
             if os.path.isdir(path):
                 return "a folder"
+            if stat.S_ISFIFO(os.stat(path).st_mode):
+                return "a FIFO"
             return oct(os.stat(path).st_mode & 0o777) + ": " + read(path)
 
         shells = [("bash", "-ic"), ("bash", "-lc"), ("sh", "-lc"), ("zsh", "-c")]
         every_shell = {" ".join(shell) for shell in shells}
         # name, make, odd file, install's problem, the shells that find kest
-        # after install, uninstall's problem; "~" is the home folder.
+        # after install, uninstall's problem; "~" is the home folder. A shell
+        # that reads a FIFO at start waits for a writer: those are not started.
         cases = [
             ("a read-only ~/.bashrc", read_only_bashrc, ".bashrc",
              "cannot write ~/.bashrc: permission denied", {"bash -lc", "sh -lc", "zsh -c"}, None),
@@ -295,20 +310,31 @@ class InstallTest(KestTestCase):
             ("a link at ~/.profile into a missing folder", dangling_link(False), ".profile",
              "cannot write ~/.profile (a link to ~/dotfiles/profile): no such file or directory",
              {"bash -ic", "zsh -c"}, None),
+            ("a FIFO at ~/.profile", fifo(".profile"), ".profile",
+             "cannot read ~/.profile: is not a regular file", {"bash -ic", "zsh -c"},
+             "cannot read ~/.profile: is not a regular file"),
+            ("a FIFO at ~/.zshenv", fifo(".zshenv"), ".zshenv",
+             "cannot read ~/.zshenv: is not a regular file", {"bash -ic", "bash -lc", "sh -lc"},
+             "cannot read ~/.zshenv: is not a regular file"),
         ]
+        readers = {".profile": {"bash -lc", "sh -lc"}, ".zshenv": {"zsh -c"}}
         program = self.build("dist", "1.0.0")
         for n, (name, make, odd, install_problem, finding, uninstall_problem) in enumerate(cases):
             with self.subTest(name):
                 self.use_home(f"home {n}")
                 folder = self.folder
+                waiting = readers.get(odd, set())
                 odd = os.path.join(self.home, odd)
                 make(self.home)
                 odd_shape = shape(odd)
+                if odd_shape != "a FIFO":
+                    waiting = set()
+                started = [shell for shell in shells if " ".join(shell) not in waiting]
 
                 def problem(text):
                     return [] if text is None else ["kest: cannot " + text.replace("~", self.home)]
 
-                result = self.run_kest(program, "install")
+                result = self.run_kest_bounded(program, "install")
                 self.assertNotIn("Unhandled exception", result.stderr)
                 added = [f"Added {folder} to your PATH.", HINT_NEW_TERMINAL]
                 self.assertEqual((result.exit, result.stderr.splitlines()), (
@@ -317,11 +343,11 @@ class InstallTest(KestTestCase):
                         added if install_problem is None else
                         problem(f"add {folder} to your PATH: " + install_problem))))
                 self.assertEqual(shape(odd), odd_shape)
-                self.assertEqual({" ".join(shell) for shell in shells
+                self.assertEqual({" ".join(shell) for shell in started
                                   if self.shell_finds(shell) == self.installed},
                                  finding)
 
-                result = self.run_kest(self.installed, "uninstall")
+                result = self.run_kest_bounded(self.installed, "uninstall")
                 self.assertNotIn("Unhandled exception", result.stderr)
                 removed = [] if uninstall_problem is None else problem(
                     f"remove {folder} from your PATH: " + uninstall_problem)
@@ -331,7 +357,7 @@ class InstallTest(KestTestCase):
                     [f"Deleted {folder} (including backups)"]))
                 self.assertFalse(os.path.exists(folder))
                 self.assertEqual(shape(odd), odd_shape)
-                for shell in shells:
+                for shell in started:
                     self.assertEqual(self.shell_finds(shell), "", shell)
 
     def test_a_second_install_finishes_once_the_file_can_be_written(self):
@@ -353,35 +379,59 @@ class InstallTest(KestTestCase):
     def test_a_new_zsh_finds_kest_wherever_zdotdir_points(self):
         """~/.zshenv, which zsh reads first, commonly sets ZDOTDIR for the
         files read after it; a zsh started with ZDOTDIR set reads
-        $ZDOTDIR/.zshenv instead. Uninstall takes kest out of both."""
-        zdotdir = os.path.join(self.home, ".config", "zsh")
-        os.makedirs(zdotdir)
-        zshenv = os.path.join(self.home, ".zshenv")
+        $ZDOTDIR/.zshenv instead. Uninstall takes kest out of both, whatever
+        ZDOTDIR says when it runs (a desktop launcher, bash): an upgrade
+        between keeps what install wrote in mind."""
         mine = 'export ZDOTDIR="$HOME/.config/zsh"\n'
-        with open(zshenv, "w") as f:
-            f.write(mine)
         zsh = ("zsh", "-ic")
-        program = self.build("dist", "1.0.0")
-        for name, set_at_install in [("set at both", True), ("set only at uninstall", False)]:
+        first = self.build("dist-1", "1.0.0")
+        second = self.build("dist-2", "2.0.0")
+        # name, ZDOTDIR set at install, at an upgrade (None: no upgrade), at uninstall
+        cases = [
+            ("set at both", True, None, True),
+            ("set only at uninstall", False, None, True),
+            ("set only at install", True, None, False),
+            ("set at install, not at the upgrade or uninstall", True, False, False),
+        ]
+        for n, (name, at_install, at_upgrade, at_uninstall) in enumerate(cases):
             with self.subTest(name):
-                self.env.pop("ZDOTDIR", None)
-                if set_at_install:
-                    self.env["ZDOTDIR"] = zdotdir
-                self.assertEqual(self.run_kest(program, "install").exit, 0)
-                self.assertEqual(self.shell_finds(zsh), self.installed)
-                if set_at_install:
-                    self.assertEqual(self.shell_finds(zsh, ZDOTDIR=zdotdir), self.installed)
+                self.use_home(f"zsh {n}")
+                zdotdir = os.path.join(self.home, ".config", "zsh")
+                os.makedirs(zdotdir)
+                files = {os.path.join(self.home, ".zshenv"): mine,
+                         os.path.join(zdotdir, ".zshenv"): "# mine\n"}
+                for path, text in files.items():
+                    with open(path, "w") as f:
+                        f.write(text)
 
-                self.env["ZDOTDIR"] = zdotdir
+                def zdotdir_set(on):
+                    self.env.pop("ZDOTDIR", None)
+                    if on:
+                        self.env["ZDOTDIR"] = zdotdir
+
+                zdotdir_set(at_install)
+                self.assertEqual(self.run_kest(first, "install").exit, 0)
+                self.assertEqual(self.shell_finds(zsh), self.installed)
+                if at_install:
+                    self.assertEqual(self.shell_finds(zsh, ZDOTDIR=zdotdir), self.installed)
+                if at_upgrade is not None:
+                    zdotdir_set(at_upgrade)
+                    upgrade = self.run_kest(second, "install")
+                    self.assertEqual(upgrade.exit, 0)
+                    self.assertIn(f"Installed kest 2.0.0 (1 files) to {self.folder}",
+                                  upgrade.stderr)
+
+                zdotdir_set(at_uninstall)
                 result = self.run_kest(self.installed, "uninstall")
                 self.assertEqual((result.exit, result.stderr.splitlines()), (0, [
                     f"Removed {self.folder} from your PATH.",
                     f"Deleted {self.folder} (including backups)"]))
                 self.assertEqual(self.shell_finds(zsh), "")
                 self.assertEqual(self.shell_finds(zsh, ZDOTDIR=zdotdir), "")
-                self.assertEqual(read(zshenv), mine)
+                for path, text in files.items():
+                    self.assertEqual(read(path), text, path)
                 # It reports only what it removed.
-                self.assertEqual(self.run_kest(program, "uninstall").stderr, "")
+                self.assertEqual(self.run_kest(first, "uninstall").stderr, "")
 
     def test_install_says_why_path_cannot_hold_its_folder(self):
         self.use_home("a:b")

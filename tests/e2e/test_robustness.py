@@ -185,6 +185,47 @@ class IndexStateTest(RobustTestCase):
         self.assertEqual(sorted(os.listdir(os.path.dirname(self.index))), before)
 
 
+class FifoTest(RobustTestCase):
+
+    @unittest.skipIf(WINDOWS, "a FIFO is a POSIX file")
+    def test_a_fifo_where_kest_keeps_a_file_is_named_never_waited_on(self):
+        """Opening a FIFO waits for a process at its other end, and reading
+        one waits for its writer: kest names it in one line instead."""
+        config = os.path.join(self.temp, "config")
+        self.env["XDG_CONFIG_HOME"] = config
+        self.env.pop("KEST_TASK_NAME", None)
+        timer = os.path.join(config, "systemd", "user", "kest-update.timer")
+        # name, the FIFO (None: at the index), whether an index is there
+        # first, the command, its exit code, its first line on standard error
+        cases = [
+            ("the index", None, False, ("add", self.root), 1,
+             "kest: cannot open {fifo}: is not a regular file"),
+            ("the update log", "update.log", True, ("update", "--scheduled"), 1,
+             "kest: cannot write {fifo}: is not a regular file"),
+            ("the lock", "index.db.lock", True, ("update",), 1,
+             "kest: cannot open {fifo}: is not a regular file"),
+            ("the timer", timer, False, ("schedule", "--status"), 0,
+             "kest: cannot read the scheduled task 'Kest update': "
+             "cannot read {fifo}: is not a regular file"),
+        ]
+        for n, (name, fifo, indexed, args, code, line) in enumerate(cases):
+            with self.subTest(name):
+                self.use_index(os.path.join(self.temp, f"index {n}", "index.db"))
+                if indexed:
+                    self.add()
+                fifo = os.path.join(os.path.dirname(self.index), fifo or "index.db")
+                os.makedirs(os.path.dirname(fifo), exist_ok=True)
+                os.mkfifo(fifo)
+                try:
+                    result = self.kest(*args)
+                except subprocess.TimeoutExpired:
+                    self.fail(f"kest {' '.join(args)} was still waiting on the FIFO")
+                finally:
+                    os.unlink(fifo)
+                self.assertEqual((result.exit, self.errors(result)[:1]),
+                                 (code, [line.format(fifo=fifo)]), result)
+
+
 class DatabaseFailureTest(RobustTestCase):
     def small_disk(self, name, size):
         """A folder on a file system of its own of that size, gone after the test."""

@@ -374,6 +374,7 @@ TEST_F(PosixUserPathTest, ZshFindsTheFolderWhereverZdotdirPointsIt) {
   const Case cases[] = {
       {"set in both", true, true},
       {"set only at remove", false, true},
+      {"set only at add", true, false},
   };
   const std::string mine = "export ZDOTDIR=\"$HOME/.config/zsh\"\n";
   int n = 0;
@@ -408,6 +409,61 @@ TEST_F(PosixUserPathTest, ZshFindsTheFolderWhereverZdotdirPointsIt) {
     if (Testing::Exists(zdotdir + "/.zshenv")) {
       EXPECT_EQ(Read(zdotdir + "/.zshenv"), "");
     }
+  }
+}
+
+// The record in the folder names the files an Add wrote; Remove reads it
+// with care, as it decides which files change: only a regular file of
+// bounded size, only its lines that are absolute paths. A record it cannot
+// read is named, and every other file is cleaned all the same.
+TEST_F(PosixUserPathTest, TheRecordIsReadWithCare) {
+  std::string record;  // in each case's home
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& elsewhere)> make;
+    std::string failure;  // why the record cannot be read; "" for none
+    bool elsewhere_cleaned;
+  };
+  const Case cases[] = {
+      {"lines of every kind",
+       [&](const std::string& elsewhere) {
+         Testing::WriteBytes(record, "relative/.zshenv\n\n  " + elsewhere + "\n" + elsewhere);
+       },
+       "", true},
+      {"a FIFO", [&](const std::string&) { ASSERT_EQ(mkfifo(record.c_str(), 0600), 0); },
+       "is not a regular file", false},
+      {"a folder", [&](const std::string&) { FileSystem::CreateFolders(record); }, "is a directory",
+       false},
+      {"too large",
+       [&](const std::string& elsewhere) {
+         Testing::WriteBytes(record, elsewhere + "\n" + std::string(64 * 1024, '\n'));
+       },
+       "file too large", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeHome(temp_ / ("record " + std::to_string(++n)));
+    record = folder_ + "/" + std::string(UserPath::RecordName);
+    const std::string elsewhere = home_ + "/zsh/.zshenv";
+    FileSystem::CreateFolders(home_ + "/zsh");
+    {
+      Testing::ScopedEnvironment zdotdir("ZDOTDIR", home_ + "/zsh");
+      ASSERT_TRUE(UserPath::ForCurrentUser().Add(folder_));
+    }
+    ASSERT_EQ(Read(record), home_ + "/.profile\n" + home_ + "/.bashrc\n" + home_ + "/.zshenv\n" +
+                                elsewhere + "\n");
+    unlink(record.c_str());
+    c.make(elsewhere);
+    std::string failure;
+    try {
+      EXPECT_TRUE(UserPath::ForCurrentUser().Remove(folder_));
+    } catch (const SystemError& error) {
+      failure = error.what();
+    }
+    EXPECT_EQ(failure, c.failure.empty() ? "" : "cannot read " + record + ": " + c.failure);
+    EXPECT_EQ(Read(profile_), "");
+    EXPECT_EQ(Read(elsewhere) == "", c.elsewhere_cleaned);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "windows/program_image.h"
 #include "windows/shared_read_file.h"
 #include "windows/system_error.h"
+#include "windows/user_path.h"
 
 namespace Kest::Core::Install {
 
@@ -47,10 +48,13 @@ constexpr std::array<const char*, 4> kCompanionFiles = {"README.txt", "CHANGES.t
 // are fixed names, so a second install at once would use them too.
 constexpr std::string_view kLockName = ".install.lock";
 
-// "backups", ".staging", unfinished backups and the lock are the installer's own.
+// "backups", ".staging", unfinished backups and the lock are the installer's
+// own; the record of the start-up files belongs to the install, not to a
+// version, so an upgrade keeps it for uninstall.
 bool IsInstallerEntry(std::string_view name) {
   return Text::EqualsIgnoreCase(name, "backups") || Text::EqualsIgnoreCase(name, ".staging") ||
-         Text::EndsWithIgnoreCase(name, ".partial") || Text::EqualsIgnoreCase(name, kLockName);
+         Text::EndsWithIgnoreCase(name, ".partial") || Text::EqualsIgnoreCase(name, kLockName) ||
+         Text::EqualsIgnoreCase(name, Windows::UserPath::RecordName);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 //   backups/<version>           one per replaced version, never deleted here
 //   backups/<version>.partial   a backup being built
 //   .staging/                   the new files of an install in progress
+//   .startup-files              where the folder was put on PATH (UserPath),
+//                               kept as it is by every install
 // An install killed midway leaves ".staging" or a ".partial" folder; the
 // next install deletes them before use and never counts them as installed.
 //
