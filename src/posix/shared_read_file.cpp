@@ -29,6 +29,8 @@ SharedReadFile::SharedReadFile(const std::string& path, FileShare /*share*/) {
                                         : EINVAL;
   if (code != 0) {
     close(handle_);
+    // Named as the other files kest expects to be regular are.
+    if (code == EINVAL) throw SystemError(code, "cannot open " + path + ": is not a regular file");
     Fail(code, "cannot open " + path);
   }
 }

@@ -202,6 +202,8 @@ class FifoTest(RobustTestCase):
              "kest: cannot open {fifo}: is not a regular file"),
             ("the update log", "update.log", True, ("update", "--scheduled"), 1,
              "kest: cannot write {fifo}: is not a regular file"),
+            ("the update log, read", "update.log", False, ("log",), 1,
+             "kest: cannot open {fifo}: is not a regular file"),
             ("the lock", "index.db.lock", True, ("update",), 1,
              "kest: cannot open {fifo}: is not a regular file"),
             ("the timer", timer, False, ("schedule", "--status"), 0,
