@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "windows/path_util.h"
-
 namespace Kest::Windows {
 
 std::string ProcessResult::Ending() const {

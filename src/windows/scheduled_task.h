@@ -7,9 +7,9 @@
 //
 // Failures of the tool are InvalidOperationError with the messages below,
 // followed by ": " and the tool's text (its standard error when that is not
-// empty, else its standard output, trimmed), or how it ended when it said
-// nothing or a signal ended it ("systemctl exited with code 1", "systemctl
-// was ended by signal 2").
+// empty, else its standard output; its lines trimmed and joined by "; "),
+// or how it ended when it said nothing or a signal ended it ("systemctl
+// exited with code 1", "systemctl was ended by signal 2").
 
 #include <chrono>
 #include <optional>
